@@ -65,6 +65,9 @@ struct GridCapture {
     // the previous tick's, against which the changed device is found.
     std::array<int8_t, kBitCount> BitStates{};
     std::array<int8_t, kBitCount> PrevBitStates{};
+    // Per sample, in BitStates' order: whether the latest tick that sampled could not read its
+    // point (another window lay over it), so that its state is the one an earlier tick read.
+    std::array<bool, kBitCount> StaleBits{};
     // Whether the grid's top-level window has asked for the foreground since the grid was last
     // seen uncovered: one plain request per covering.
     bool ForegroundAsked = false;
@@ -89,6 +92,10 @@ enum class TickResult {
     SessionLocked,        // the session shows no desktop to copy or to type into; nothing was done
     GridCovered,          // the grid's top-left corner is covered
     NothingCaptured,      // the capture frame is empty or the screen could not be copied
+    FrameNotGrid,         // the copy does not look like the grid (black or blank, or a geometry or
+                          // scale that does not match it); no state and no FX mode changed
+    SampledPartly,        // sampled where the grid is on top; the points under another window
+                          // kept their states and are marked in StaleBits
     Sampled,
 };
 

@@ -12,9 +12,9 @@ class TComSelectForm : public ui::Form {
     TComSelectForm();
     ~TComSelectForm() override;
 
-    ui::Bevel Bevel1;
-    ui::Label Label1;
-    ui::Label Label2;
+    ui::Bevel MessageBevel;
+    ui::Label InvalidPortLabel;
+    ui::Label ChooseAnotherLabel;
     ui::Button OkBtn;
     ui::Button AbortBtn;
     ui::ComboBox PortsComboBox;

@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-#include "serial/device/device_exit_codes.h"
+#include "serial/errors/result_codes.h"
 #include "serial/device/device_queue_io.h"
 #include "serial/dispatch/dispatcher_thread.h"
 
@@ -49,7 +49,7 @@ class TPosixReadThread : public TSioPosixThread {
   private:
     // Reads until the device is empty or the queue is full: 0, or an exit code.
     int32_t DrainDevice();
-    static constexpr uint32_t kStageSize = 16 * 256;
+    static constexpr uint32_t kStageSize = kDeviceReadSize;
     uint8_t FStage[kStageSize];
     // Wakes the dispatcher thread for blocks pushed without a wake-up, if any.
     void Announce();

@@ -20,9 +20,8 @@
 class TReaderHold {
   public:
     // The bytes the input queue may hold before the reader stops taking more: the driver's input
-    // size, and at least four reads' worth. With a bound of one read, every read fills the queue,
-    // and reader and consumer then hand the bytes over block by block.
-    static constexpr uint32_t kLeastBound = 4 * 4096;
+    // size, and at least kLeastInputBound (four reads' worth).
+    static constexpr uint32_t kLeastBound = kLeastInputBound;
     static int32_t BoundFor(uint32_t InQue) {
         return static_cast<int32_t>(InQue > kLeastBound ? InQue : kLeastBound);
     }

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "platform/unique_handle.h"
-#include "serial/device/device_exit_codes.h"
+#include "serial/errors/result_codes.h"
 #include "serial/dispatch/dispatcher_thread.h"
 #include "serial/device/device_queue_io.h"
 
@@ -75,9 +75,7 @@ class TReadThread : public TSioWin32Thread {
     // queue was cleared since the read completed; false when a block cannot be had (exit code
     // -13868).
     bool QueueBlocks(int32_t N);
-    // One read takes up to 16 blocks' worth from the driver: the same blocks reach FQueue as
-    // with one read per block, for a sixteenth of the system calls.
-    static constexpr uint32_t kStageSize = 16 * 256;
+    static constexpr uint32_t kStageSize = kDeviceReadSize;
     uint8_t FStage[kStageSize];  // a pending read's buffer; this thread only
     TReadBlocks FBlocks;         // the blocks to fill next
     uint32_t FReadClears = 0;    // FQueue's clear count when FStage was filled

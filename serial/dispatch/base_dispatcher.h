@@ -107,7 +107,58 @@ inline constexpr uint32_t RtsHandshake = 0x2000;
 inline constexpr uint32_t RtsToggle = 0x3000;
 }  // namespace dcb
 
-// Device status record. Flags: 1 CTS hold, 2 DSR hold, 8 XOFF hold, 16 XOFF sent.
+// The modem status byte the port reports: the four lines in the high nibble, as a modem-status
+// read gives them, and in the low nibble whether each changed since a caller last read it (for the
+// ring indicator: its trailing edge). Reading a line's state or change clears that line's change.
+namespace modem_status {
+inline constexpr uint32_t DeltaCts = 0x01;
+inline constexpr uint32_t DeltaDsr = 0x02;
+inline constexpr uint32_t TrailingEdgeRi = 0x04;
+inline constexpr uint32_t DeltaDcd = 0x08;
+inline constexpr uint32_t Cts = 0x10;
+inline constexpr uint32_t Dsr = 0x20;
+inline constexpr uint32_t Ri = 0x40;
+inline constexpr uint32_t Dcd = 0x80;
+inline constexpr uint32_t Lines = 0xF0;
+inline constexpr uint32_t Changes = 0x0F;
+inline constexpr uint32_t Everything = 0xFF;
+// What a read keeps of the byte when it reports one line: all but that line's change.
+constexpr uint32_t KeepingAllBut(uint32_t change) { return Everything & ~change; }
+}  // namespace modem_status
+
+// The line-error bits the dispatcher keeps, as the error read gives them.
+namespace line_error {
+inline constexpr uint32_t InputQueueOverflow = 0x01;
+inline constexpr uint32_t Overrun = 0x02;
+inline constexpr uint32_t Parity = 0x04;
+inline constexpr uint32_t Framing = 0x08;
+inline constexpr uint32_t Break = 0x10;
+inline constexpr uint32_t All = 0x1F;
+}  // namespace line_error
+
+// The options word of HWFlowOptions: which lines hold back the far end (DTR, RTS) and which hold
+// back this side's output (DSR, CTS).
+namespace hw_flow {
+inline constexpr uint32_t UseDtr = 0x1;
+inline constexpr uint32_t UseRts = 0x2;
+inline constexpr uint32_t RequireDsr = 0x4;
+inline constexpr uint32_t RequireCts = 0x8;
+}  // namespace hw_flow
+
+// The options word of SWFlowEnable: XON/XOFF obeyed on output (transmit), sent for the input
+// (receive).
+namespace sw_flow {
+inline constexpr uint32_t Transmit = 0x1;
+inline constexpr uint32_t Receive = 0x2;
+}  // namespace sw_flow
+
+// Device status record. Flags: the comstat bits below.
+namespace comstat {
+inline constexpr uint32_t CtsHold = 0x01;
+inline constexpr uint32_t DsrHold = 0x02;
+inline constexpr uint32_t XoffHold = 0x08;
+inline constexpr uint32_t XoffSent = 0x10;
+}  // namespace comstat
 struct TSioComStat {
     uint32_t Flags = 0;
     uint32_t cbInQue = 0;

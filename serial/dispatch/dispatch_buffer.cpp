@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "serial/dispatch/base_dispatcher.h"
-#include "serial/dispatch/dispatch_codes.h"
+#include "serial/errors/result_codes.h"
 #include "serial/dispatch/io_queue.h"
 
 namespace {

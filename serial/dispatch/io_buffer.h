@@ -39,6 +39,13 @@ class TIOBuffer {
 
 // The size of the blocks a device reader queues: no data block on the queue holds more.
 inline constexpr uint32_t kReadBlockSize = 256;
+// What one read from a device takes at most, in both device layers: sixteen blocks' worth, the
+// same blocks as with one read per block for a sixteenth of the system calls.
+inline constexpr uint32_t kDeviceReadSize = 16 * kReadBlockSize;
+// The least the input queue holds before a device reader stops taking bytes: four reads' worth.
+// With a bound of one read, every read fills the queue and reader and consumer hand the bytes
+// over block by block.
+inline constexpr uint32_t kLeastInputBound = 4 * kDeviceReadSize;
 
 // A block of received bytes. The producer fills Data and sets BytesUsed before it pushes the
 // block; the consumer that holds it advances BytesRead. 0 <= BytesRead <= BytesUsed <= Size;

@@ -76,7 +76,7 @@ class TIOQueue {
     void TakeSpares(std::vector<std::unique_ptr<TDataBuffer>>& Spares, size_t Count);
     // Blocks kept for reuse at most: a bound's worth at the least input queue size, so that a
     // steady flow makes and frees no blocks.
-    static constexpr size_t kMaxSpares = 64;
+    static constexpr size_t kMaxSpares = kLeastInputBound / kReadBlockSize;
     // Signaled at once when the queue holds an item; otherwise waits up to tmo milliseconds for
     // a Push and returns the wait's result.
     platform::WaitResult WaitForBuffer(uint32_t tmo);

@@ -3,7 +3,7 @@
 #include <thread>
 
 #include "serial/dispatch/base_dispatcher.h"
-#include "serial/dispatch/dispatch_codes.h"
+#include "serial/errors/result_codes.h"
 
 namespace {
 constexpr uint32_t kRemovedBySetLine = dcb::fParity | dcb::fDsrSensitivity | dcb::fNull;
@@ -162,14 +162,14 @@ void TSioBaseDispatcher::SetBreak(bool BreakOn) {
 }
 
 uint8_t TSioBaseDispatcher::ReadModemStatus(uint32_t KeepMask) {
-    uint32_t lines = ReadModemLines() & 0xF0;
+    uint32_t lines = ReadModemLines() & modem_status::Lines;
     std::lock_guard lock(DataSection);
-    ModemStatus = lines | (ModemStatus & 0x0F);
+    ModemStatus = lines | (ModemStatus & modem_status::Changes);
     if (RingFlag) {
         RingFlag = false;
-        ModemStatus |= 4;
+        ModemStatus |= modem_status::TrailingEdgeRi;
     }
-    auto result = static_cast<uint8_t>(ModemStatus & 0xFF);
+    auto result = static_cast<uint8_t>(ModemStatus & modem_status::Everything);
     ModemStatus &= KeepMask;
     return result;
 }
@@ -178,30 +178,48 @@ void TSioBaseDispatcher::UpdateModemDeltas() {
     uint32_t old;
     {
         std::lock_guard lock(DataSection);
-        old = ModemStatus & 0xFF;
+        old = ModemStatus & modem_status::Everything;
     }
-    uint32_t now = ReadModemStatus(0xFF);
+    uint32_t now = ReadModemStatus(modem_status::Everything);
     std::lock_guard lock(DataSection);
-    ModemStatus |= ((old ^ now) & 0xF0) >> 4;
+    // Each line that changed sets its change bit, four places below the line's own.
+    ModemStatus |= ((old ^ now) & modem_status::Lines) >> 4;
 }
 
-uint8_t TSioBaseDispatcher::GetModemStatus() { return ReadModemStatus(0xF0); }
+uint8_t TSioBaseDispatcher::GetModemStatus() { return ReadModemStatus(modem_status::Lines); }
 
 bool TSioBaseDispatcher::ModemBit(uint32_t KeepMask, uint32_t Bit) {
     return (ReadModemStatus(KeepMask) & Bit) != 0;
 }
-bool TSioBaseDispatcher::CheckCTS() { return ModemBit(0xFE, 0x10); }
-bool TSioBaseDispatcher::CheckDSR() { return ModemBit(0xFD, 0x20); }
-bool TSioBaseDispatcher::CheckRI() { return ModemBit(0xFB, 0x40); }
-bool TSioBaseDispatcher::CheckDCD() { return ModemBit(0xF7, 0x80); }
-bool TSioBaseDispatcher::CheckDeltaCTS() { return ModemBit(0xFE, 0x01); }
-bool TSioBaseDispatcher::CheckDeltaDSR() { return ModemBit(0xFD, 0x02); }
-bool TSioBaseDispatcher::CheckDeltaRI() { return ModemBit(0xFB, 0x04); }
-bool TSioBaseDispatcher::CheckDeltaDCD() { return ModemBit(0xF7, 0x08); }
+using modem_status::KeepingAllBut;
+bool TSioBaseDispatcher::CheckCTS() {
+    return ModemBit(KeepingAllBut(modem_status::DeltaCts), modem_status::Cts);
+}
+bool TSioBaseDispatcher::CheckDSR() {
+    return ModemBit(KeepingAllBut(modem_status::DeltaDsr), modem_status::Dsr);
+}
+bool TSioBaseDispatcher::CheckRI() {
+    return ModemBit(KeepingAllBut(modem_status::TrailingEdgeRi), modem_status::Ri);
+}
+bool TSioBaseDispatcher::CheckDCD() {
+    return ModemBit(KeepingAllBut(modem_status::DeltaDcd), modem_status::Dcd);
+}
+bool TSioBaseDispatcher::CheckDeltaCTS() {
+    return ModemBit(KeepingAllBut(modem_status::DeltaCts), modem_status::DeltaCts);
+}
+bool TSioBaseDispatcher::CheckDeltaDSR() {
+    return ModemBit(KeepingAllBut(modem_status::DeltaDsr), modem_status::DeltaDsr);
+}
+bool TSioBaseDispatcher::CheckDeltaRI() {
+    return ModemBit(KeepingAllBut(modem_status::TrailingEdgeRi), modem_status::TrailingEdgeRi);
+}
+bool TSioBaseDispatcher::CheckDeltaDCD() {
+    return ModemBit(KeepingAllBut(modem_status::DeltaDcd), modem_status::DeltaDcd);
+}
 
 void TSioBaseDispatcher::RefreshLineErrors() {
     std::lock_guard lock(DataSection);
-    LastError |= static_cast<uint32_t>(ReadErrors(ComStatus)) & 0x1F;
+    LastError |= static_cast<uint32_t>(ReadErrors(ComStatus)) & line_error::All;
 }
 
 int32_t TSioBaseDispatcher::GetLineError() {
@@ -209,10 +227,15 @@ int32_t TSioBaseDispatcher::GetLineError() {
     static constexpr struct {
         uint32_t bit;
         int32_t code;
-    } kCodes[] = {{1, 1}, {2, 2}, {4, 3}, {8, 4}, {16, 9}};
+    } kCodes[] = {{line_error::InputQueueOverflow, 1},
+                  {line_error::Overrun, 2},
+                  {line_error::Parity, 3},
+                  {line_error::Framing, 4},
+                  {line_error::Break, 9}};
     for (const auto& c : kCodes) {
         if (LastError & c.bit) {
-            LastError &= ~0x0Fu;
+            // Reported errors go; a break stays for CheckLineBreak.
+            LastError &= ~(line_error::All & ~line_error::Break);
             return c.code;
         }
     }
@@ -221,8 +244,8 @@ int32_t TSioBaseDispatcher::GetLineError() {
 
 bool TSioBaseDispatcher::CheckLineBreak() {
     std::lock_guard lock(DataSection);
-    bool on = (LastError & 16) != 0;
-    LastError &= ~16u;
+    bool on = (LastError & line_error::Break) != 0;
+    LastError &= ~line_error::Break;
     return on;
 }
 
@@ -237,13 +260,13 @@ int32_t TSioBaseDispatcher::HWFlowOptions(uint32_t BufferFull, uint32_t BufferRe
     DCB.Flags &=
         ~(dcb::fOutxCtsFlow | dcb::fOutxDsrFlow | dcb::DtrControlMask | dcb::RtsControlMask);
     DTRAuto = RTSAuto = false;
-    if (Options & 1) {
+    if (Options & hw_flow::UseDtr) {
         DCB.Flags |= dcb::DtrHandshake;
         DTRAuto = true;
     } else if (DTRState) {
         DCB.Flags |= dcb::DtrEnable;
     }
-    if (Options & 2) {
+    if (Options & hw_flow::UseRts) {
         DCB.Flags |= dcb::RtsHandshake;
         RTSAuto = true;
     } else if (RTSState) {
@@ -255,8 +278,8 @@ int32_t TSioBaseDispatcher::HWFlowOptions(uint32_t BufferFull, uint32_t BufferRe
     }
     DCB.XoffLim = static_cast<uint16_t>(InQue - BufferFull);
     DCB.XonLim = static_cast<uint16_t>(BufferResume);
-    if (Options & 4) DCB.Flags |= dcb::fOutxDsrFlow;
-    if (Options & 8) DCB.Flags |= dcb::fOutxCtsFlow;
+    if (Options & hw_flow::RequireDsr) DCB.Flags |= dcb::fOutxDsrFlow;
+    if (Options & hw_flow::RequireCts) DCB.Flags |= dcb::fOutxCtsFlow;
     return ApplyDeviceState(DCB);
 }
 
@@ -271,8 +294,8 @@ int32_t TSioBaseDispatcher::HWFlowState() {
     int32_t state = 2;
     if (dtrHs || rtsHs) {
         RefreshLineErrors();
-        if ((f & dcb::fOutxDsrFlow) && (ComStatus.Flags & 2)) state = 3;
-        if ((f & dcb::fOutxCtsFlow) && (ComStatus.Flags & 1)) state = 4;
+        if ((f & dcb::fOutxDsrFlow) && (ComStatus.Flags & comstat::DsrHold)) state = 3;
+        if ((f & dcb::fOutxCtsFlow) && (ComStatus.Flags & comstat::CtsHold)) state = 4;
     }
     return state;
 }
@@ -285,14 +308,14 @@ int32_t TSioBaseDispatcher::SWFlowEnable(uint32_t BufferFull, uint32_t BufferRes
     // On a failed read DCB keeps the settings last applied (every apply stores them), so the
     // change is built on those; a device that is gone refuses the write, which reports it.
     (void)ReadDeviceState(DCB);
-    if (Options & 2) {
+    if (Options & sw_flow::Receive) {
         DCB.Flags |= dcb::fInX;
         DCB.XoffLim = static_cast<uint16_t>(InQue - BufferFull);
         DCB.XonLim = static_cast<uint16_t>(BufferResume);
         DCB.XonChar = 17;
         DCB.XoffChar = 19;
     }
-    if (Options & 1) {
+    if (Options & sw_flow::Transmit) {
         DCB.Flags |= dcb::fOutX;
         DCB.XonChar = 17;
         DCB.XoffChar = 19;

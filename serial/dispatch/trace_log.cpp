@@ -5,7 +5,7 @@
 
 #include "platform/clock.h"
 #include "serial/dispatch/base_dispatcher.h"
-#include "serial/dispatch/dispatch_codes.h"
+#include "serial/errors/result_codes.h"
 #include "serial/dispatch/dispatch_log_file.h"
 #include "serial/dispatch/io_queue.h"
 

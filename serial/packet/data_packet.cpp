@@ -8,6 +8,7 @@
 
 #include "platform/exception_display.h"
 #include "serial/dispatch/tick_timer.h"
+#include "serial/errors/result_codes.h"
 #include "serial/errors/sio_exception.h"
 #include "serial/packet/packet_manager.h"
 
@@ -215,12 +216,12 @@ void TSioDataPacket::ArmChecks() {
         // A string of a lone escape character compiles to nothing: it could never match, and is
         // refused as an empty one.
         StartPattern.Compile(FStartString, FIgnoreCase);
-        if (StartPattern.Length() == 0) throw EInvalidProperty(-5501);
+        if (StartPattern.Length() == 0) throw EInvalidProperty(ecStartStringEmpty);
         if (bySize && static_cast<int64_t>(FStartString.size()) > FPacketSize)
-            throw EInvalidProperty(-5502);
+            throw EInvalidProperty(ecPacketSizeBelowStartString);
         ChangeMode(TPacketMode::dpWaitStart);
     } else {
-        if (FEndCond.Empty()) throw EInvalidProperty(-5503);
+        if (FEndCond.Empty()) throw EInvalidProperty(ecNoEndCondition);
         if (!FManager->FCapture)
             ChangeMode(TPacketMode::dpCollecting);
         else if (FManager->FCapture != this)
@@ -228,11 +229,11 @@ void TSioDataPacket::ArmChecks() {
     }
     if (FEndCond.Contains(TPacketEndCond::ecString)) {
         EndPattern.Compile(FEndString, FIgnoreCase);
-        if (EndPattern.Length() == 0) throw EInvalidProperty(-5504);
+        if (EndPattern.Length() == 0) throw EInvalidProperty(ecEndStringEmpty);
         LogPacketEvent(TDispatchSubType::dstEndStr, FEndString.data(),
                        static_cast<uint32_t>(FEndString.size()));
     }
-    if (bySize && FPacketSize == 0) throw EInvalidProperty(-5505);
+    if (bySize && FPacketSize == 0) throw EInvalidProperty(ecPacketSizeZero);
 }
 
 void TSioDataPacket::DisarmPacket() {
@@ -396,9 +397,9 @@ bool TSioDataPacket::WaitFor() {
         auto lock = LockOf(FManager);
         // A wait that no delivery can ever end raises at once: no port to deliver from, a port
         // that is closed, or an event in progress (the next delivery comes only after it).
-        if (!FManager) throw EPortNotAssigned(-1005);
-        if (!FManager->FEnabled) throw ECommNotOpen(-2007);
-        if (FManager->FInEvent) throw EBadArgument(-1002);
+        if (!FManager) throw EPortNotAssigned(ecPortNotAssigned);
+        if (!FManager->FEnabled) throw ECommNotOpen(ecCommNotOpen);
+        if (FManager->FInEvent) throw EBadArgument(ecBadArgument);
         // A wait starts afresh; the flags of an earlier delivery would end it at once.
         FDataMatch = false;
         FTimedOut = false;
@@ -419,7 +420,7 @@ bool TSioDataPacket::WaitFor() {
     }
     auto lock = LockOf(FManager);
     Waiting = false;
-    if (stopped && !FDataMatch.load() && !FTimedOut.load()) throw ECommNotOpen(-2007);
+    if (stopped && !FDataMatch.load() && !FTimedOut.load()) throw ECommNotOpen(ecCommNotOpen);
     return FDataMatch.load();
 }
 

@@ -3,11 +3,8 @@
 
 #include "serial/dispatch/base_dispatcher.h"
 #include "serial/errors/check_result_code.h"
+#include "serial/errors/result_codes.h"
 #include "serial/errors/sio_exception.h"
-
-namespace {
-constexpr int32_t ecCommNotOpen = -2007;
-}
 
 bool TDispatcherPacketLink::HasDispatcher() const { return Dispatcher() != nullptr; }
 

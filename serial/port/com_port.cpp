@@ -8,17 +8,10 @@
 
 #include "platform/exception_display.h"
 #include "serial/errors/check_result_code.h"
+#include "serial/errors/result_codes.h"
 #include "serial/errors/sio_exception.h"
 #include "serial/port/device_factory.h"
 #include "serial/port/port_orphans.h"
-
-namespace {
-constexpr int32_t kNoPortSelected = -2011;
-constexpr int32_t kNullApi = -3001;
-constexpr int32_t kCommNotOpen = -2007;
-constexpr int32_t kBadId = -2001;
-constexpr int32_t kAlreadyOpen = -2008;
-}  // namespace
 
 TSioCustomComPort::TSioCustomComPort(TComponent* AOwner) : TSioBaseComponent(AOwner) {}
 
@@ -109,16 +102,16 @@ void TSioCustomComPort::ForcePortOpen() {
 
 void TSioCustomComPort::EnsureComNumber() {
     if (FComNumber != 0) return;
-    if (!FPromptForPort || !FPortPrompt) throw ENoPortSelected(kNoPortSelected);
+    if (!FPromptForPort || !FPortPrompt) throw ENoPortSelected(ecNoPortSelected);
     const std::optional<uint16_t> chosen = FPortPrompt();
-    if (!chosen) throw ENoPortSelected(kNoPortSelected);
+    if (!chosen) throw ENoPortSelected(ecNoPortSelected);
     FComNumber = *chosen;
 }
 
 std::unique_ptr<TSioBaseDispatcher> TSioCustomComPort::CreateDeviceDispatcher() {
     if (FCustomDispatcher) return FCustomDispatcher(this);
     // Telephony (tmOn) is not part of this program: the port opens through its device layer.
-    if (FDeviceLayer != TDeviceLayer::dlWin32) throw ENullApi(kNullApi);
+    if (FDeviceLayer != TDeviceLayer::dlWin32) throw ENullApi(ecNullApi);
     return CreateSystemDispatcher(this);
 }
 
@@ -137,14 +130,14 @@ int32_t TSioCustomComPort::OpenDevice() {
 void TSioCustomComPort::InitPort() {
     if (FTapiMode != TTapiMode::tmOn) EnsureComNumber();
     std::unique_ptr<TSioBaseDispatcher> created = CreateDeviceDispatcher();
-    if (!created) throw ENullApi(kNullApi);
+    if (!created) throw ENullApi(ecNullApi);
     FreeRetiredWindow();
     FDispatcher = std::move(created);
     FDispatcher->DeviceName = "\\\\.\\COM" + std::to_string(FComNumber);
     try {
         int32_t rc = OpenDevice();
-        if (rc == -5) rc = kAlreadyOpen;
-        if (rc == -2 || rc == -3) rc = kBadId;
+        if (rc == ecAccessDenied) rc = ecAlreadyOpen;
+        if (rc == ecFileNotFound || rc == ecPathNotFound) rc = ecBadId;
         if (rc != 0) Check(rc);
         FPortState = TPortState::psOpen;
         RefreshHandlerFlags();
@@ -256,7 +249,7 @@ TSioBaseDispatcher* TSioCustomComPort::Dispatcher() {
 
 TSioBaseDispatcher* TSioCustomComPort::ValidDispatcher() {
     TSioBaseDispatcher* d = Dispatcher();
-    if (!d) throw ECommNotOpen(kCommNotOpen);
+    if (!d) throw ECommNotOpen(ecCommNotOpen);
     return d;
 }
 

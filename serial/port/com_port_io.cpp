@@ -8,6 +8,7 @@
 
 #include "platform/text.h"
 #include "serial/dispatch/tick_timer.h"
+#include "serial/errors/result_codes.h"
 #include "serial/errors/sio_exception.h"
 #include "serial/port/com_port.h"
 
@@ -76,7 +77,7 @@ void TSioCustomComPort::SendBreak(uint16_t Ticks, bool Yield) {
     // A yielding break handles messages while the line is held: one of them may have freed the
     // port, or closed it (freeing d) or closed and reopened it. The break then touches nothing of
     // either and answers as for a port that is not open.
-    if (life.expired()) throw ECommNotOpen(-2007);
+    if (life.expired()) throw ECommNotOpen(ecCommNotOpen);
     CheckWaitedPort(opening);
     d->SetBreak(false);
 }

@@ -9,21 +9,21 @@ namespace {
 
 uint32_t HWFlowWord(THWFlowOptionSet s) {
     uint32_t w = 0;
-    if (s.Contains(THWFlowOptions::hwfUseDTR)) w |= 1;
-    if (s.Contains(THWFlowOptions::hwfUseRTS)) w |= 2;
-    if (s.Contains(THWFlowOptions::hwfRequireDSR)) w |= 4;
-    if (s.Contains(THWFlowOptions::hwfRequireCTS)) w |= 8;
+    if (s.Contains(THWFlowOptions::hwfUseDTR)) w |= hw_flow::UseDtr;
+    if (s.Contains(THWFlowOptions::hwfUseRTS)) w |= hw_flow::UseRts;
+    if (s.Contains(THWFlowOptions::hwfRequireDSR)) w |= hw_flow::RequireDsr;
+    if (s.Contains(THWFlowOptions::hwfRequireCTS)) w |= hw_flow::RequireCts;
     return w;
 }
 
 uint32_t SWFlowWord(TSWFlowOptions o) {
     switch (o) {
         case TSWFlowOptions::swfReceive:
-            return 2;
+            return sw_flow::Receive;
         case TSWFlowOptions::swfTransmit:
-            return 1;
+            return sw_flow::Transmit;
         case TSWFlowOptions::swfBoth:
-            return 3;
+            return sw_flow::Receive | sw_flow::Transmit;
         case TSWFlowOptions::swfNone:
             break;
     }

@@ -9,6 +9,7 @@
 
 #include "platform/message_window.h"
 #include "serial/dispatch/tick_timer.h"
+#include "serial/errors/result_codes.h"
 #include "serial/errors/sio_exception.h"
 #include "serial/port/com_port.h"
 
@@ -64,7 +65,7 @@ void TSioCustomComPort::PrepareWait() {
 }
 
 void TSioCustomComPort::CheckWaitedPort(uint32_t Opening) const {
-    if (!IsOpen() || FOpenings != Opening) throw ECommNotOpen(-2007);
+    if (!IsOpen() || FOpenings != Opening) throw ECommNotOpen(ecCommNotOpen);
 }
 
 void TSioCustomComPort::RestoreEventDelivery(uint32_t Opening) {

@@ -116,7 +116,7 @@ TEST_F(AutomationFixture, AfterAFirstDeviceChangeTheFirstCellReadsItsStateAndTog
 TEST_F(AutomationFixture, RejectedFirstDeviceIsClosedAndReplacedBySavedOrLetterWithZeros) {
     struct Case {
         std::wstring saved;
-        std::wstring edit5;
+        std::wstring requestedFirst;
         std::wstring retyped;
     };
     const Case cases[] = {{L"X080", L"X777", L"X080"}, {L"", L"Y777", L"Y000"}};
@@ -133,7 +133,7 @@ TEST_F(AutomationFixture, RejectedFirstDeviceIsClosedAndReplacedBySavedOrLetterW
         d.SetCursorPos(kSaved);
         d.events.clear();
         std::wstring saved = c.saved;
-        v.texts[Field::RequestedFirst] = c.edit5;
+        v.texts[Field::RequestedFirst] = c.requestedFirst;
         v.timerEnabled = false;
         AutomationContext ctx{d, v, settings, refs, saved, titles};
 
@@ -150,7 +150,7 @@ TEST_F(AutomationFixture, RejectedFirstDeviceIsClosedAndReplacedBySavedOrLetterW
         ASSERT_GE(d.events.size(), 12u);
         const Wnd shownBox = d.events[10].wnd;  // the rejection box brought forward
         EXPECT_EQ(d.events,
-                  Join({type(c.edit5),
+                  Join({type(c.requestedFirst),
                         click(),
                         {Sleep(200)},
                         {Fg(shownBox), Down(shownBox, vk::Return), Up(box, vk::Return), Sleep(200)},
@@ -257,7 +257,7 @@ TEST_F(AutomationFixture, ToggleClicksTheTargetCellAndPressesShiftEnterWithoutFo
     struct Case {
         const char* name;
         bool fx;
-        std::wstring edit1, edit4;
+        std::wstring firstDevice, toggleTarget;
         int8_t targetState;  // the BitStates entry of the target, when there is one
         int row, bit;
         DesktopPoint offset;  // from (CaptX, CaptY); {0, 0} for no target
@@ -295,8 +295,8 @@ TEST_F(AutomationFixture, ToggleClicksTheTargetCellAndPressesShiftEnterWithoutFo
         s.states[static_cast<size_t>(c.row * 16 + c.bit)] = c.targetState;
         s.Paint();
         st.BitStates[static_cast<size_t>(c.row * 16 + c.bit)] = c.targetState;
-        d.Get(s.field).text = c.edit1;  // the monitor shows it when the toggle runs
-        v.texts[Field::ToggleTarget] = c.edit4;
+        d.Get(s.field).text = c.firstDevice;  // the monitor shows it when the toggle runs
+        v.texts[Field::ToggleTarget] = c.toggleTarget;
         d.SetCursorPos(kSaved);
         d.events.clear();
         v.timerChanges.clear();
@@ -457,7 +457,8 @@ TEST_F(AutomationFixture, AValueDialogThatCannotBeBroughtForwardGetsNoEscapeInTh
 
 TEST_F(AutomationFixture, ARejectedRecoveryNameEndsOnTheDeviceShownBeforeWithNoBoxOpen) {
     struct Case {
-        std::wstring saved, edit5;  // the recovery name is saved, or edit5's letter with 000
+        // The recovery name is the saved one, or the requested first device's letter with 000.
+        std::wstring saved, requestedFirst;
         std::wstring recovery;
     };
     const Case cases[] = {{L"", L"ZZZ", L"Z000"}, {L"Q100", L"Q777", L"Q100"}};
@@ -466,7 +467,7 @@ TEST_F(AutomationFixture, ARejectedRecoveryNameEndsOnTheDeviceShownBeforeWithNoB
         f.desktop.Get(f.scene.field).text = L"X040";
         f.Prepare(false);
         f.SavedFirstDevice = c.saved;
-        f.view.texts[Field::RequestedFirst] = c.edit5;
+        f.view.texts[Field::RequestedFirst] = c.requestedFirst;
 
         ChangeFirstDevice(f.context);
 
@@ -479,7 +480,7 @@ TEST_F(AutomationFixture, ARejectedRecoveryNameEndsOnTheDeviceShownBeforeWithNoB
         std::vector<std::wstring> typed;
         for (const auto& e : f.desktop.events)
             if (e.kind == Kind::SetText) typed.push_back(e.text);
-        EXPECT_EQ(typed, (std::vector<std::wstring>{c.edit5, c.recovery, L"X040"}));
+        EXPECT_EQ(typed, (std::vector<std::wstring>{c.requestedFirst, c.recovery, L"X040"}));
         EXPECT_EQ(f.desktop.Cursor(), kSaved);
     }
 }

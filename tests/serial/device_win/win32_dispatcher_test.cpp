@@ -229,7 +229,7 @@ TEST_F(Win32DispatcherTest, BytesNobodyTakesStayInTheDriverBeyondTheQueuesBound)
     constexpr uint32_t kSize = 64 * 1024;
     TSioWin32Dispatcher d(nullptr);
     ASSERT_EQ(Open(d), 0);
-    ASSERT_EQ(d.InputBound(), 16 * 1024);
+    ASSERT_EQ(d.InputBound(), static_cast<int32_t>(TReaderHold::kLeastBound));
     peer_->Generate(kSize, 11);
     ASSERT_TRUE(WaitFor([&] { return d.InBuffUsed() == 8192; }));
     int32_t most = 0;
@@ -237,7 +237,8 @@ TEST_F(Win32DispatcherTest, BytesNobodyTakesStayInTheDriverBeyondTheQueuesBound)
         most = std::max(most, d.FQueue->BytesQueued());
         Sleep(10);
     }
-    EXPECT_LE(most, d.InputBound() + 4096) << "bytes queued behind the full ring";
+    EXPECT_LE(most, d.InputBound() + static_cast<int32_t>(kDeviceReadSize))
+        << "bytes queued behind the full ring";
 
     uint32_t wrong = 0;
     EXPECT_EQ(TakePattern(d, kSize, 11, wrong), kSize);

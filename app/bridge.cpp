@@ -57,15 +57,14 @@ void Bridge::SampleMonitor() {
     }
     if (failure) {
         freshness_.TickFailed();
+        ShowSamplingStatus();
+        tickFailures_.Failed(*failure);
     } else {
         const auto stale = std::count(capture_.StaleBits.begin(), capture_.StaleBits.end(), true);
         freshness_.TickEnded(result, static_cast<size_t>(stale), platform::NowMs());
-    }
-    ShowSamplingStatus();
-    if (failure)
-        tickFailures_.Failed(*failure);
-    else
+        ShowSamplingStatus();
         tickFailures_.Succeeded();
+    }
 }
 
 void Bridge::RunAction(void (*action)(AutomationContext&)) {
@@ -116,7 +115,7 @@ void Bridge::ForgetLineFailures() {
     ShowNotice();
 }
 
-void Bridge::SamplingStopped() {
+void Bridge::TimerSwitched() {
     freshness_.Stopped();
     ShowSamplingStatus();
 }

@@ -57,8 +57,8 @@ class Bridge {
     // actions send the monitor nothing (the system would drop their keys and clicks, and the
     // cursor moves would only disturb the person); commands are answered as always.
     void CheckApplicationLevel();
-    // "START" and "STOP": no tick has run in this run of the timer yet. The status line says so.
-    void SamplingStopped();
+    // "START" and "STOP" switched the timer: no tick has ended since. The status line says so.
+    void TimerSwitched();
     // How fresh the sampled states are now (the reply to "STAT", the status line).
     SamplingStatus Freshness();
 

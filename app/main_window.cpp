@@ -184,7 +184,7 @@ void MainWindow::StartStop() {
         bridge_.ForgetLineFailures();
         bridge_.CheckApplicationLevel();
         ui_.startStopButton.SetCaption(L"STOP");
-        bridge_.SamplingStopped();
+        bridge_.TimerSwitched();
         const std::optional<uint16_t> number = PortNumberFromBox();
         if (number) port_.SetComNumber(*number);
         port_.SetBaud(9600);
@@ -220,7 +220,7 @@ void MainWindow::StartStop() {
     } else {
         ui_.sampleTimer.SetEnabled(false);
         running_ = false;
-        bridge_.SamplingStopped();
+        bridge_.TimerSwitched();
         ui_.startStopButton.SetCaption(L"START");
         if (port_.Open()) {
             port_.SetOpen(false);

@@ -680,8 +680,10 @@ TEST_F(MainWindowTest, ATickFailureIsShownOnceNotOncePerTick) {
     std::vector<std::string> shown;
     int ticksUnderTheBox = 0;
     size_t repliesUnderTheBox = 0;
+    std::wstring statusUnderTheBox;
     platform::SetExceptionDisplay([&](const std::string& message) {
         shown.push_back(message);
+        statusUnderTheBox = f.ControlsForTest().samplingStatusLabel.Caption();
         // The timer keeps ticking while the box is open; those ticks fail too.
         for (int i = 0; i < 3; ++i, ++ticksUnderTheBox) f.SampleMonitor();
         // Nobody may be at the PC to close the box: a command is still answered meanwhile.
@@ -701,6 +703,8 @@ TEST_F(MainWindowTest, ATickFailureIsShownOnceNotOncePerTick) {
     EXPECT_EQ(shown, std::vector<std::string>{"bad_alloc"});
     EXPECT_EQ(ticksUnderTheBox, 3);
     EXPECT_EQ(repliesUnderTheBox, 1u);
+    // The status line says so before the box opens, and stays while it is open.
+    EXPECT_EQ(statusUnderTheBox, L"Not read yet: sampling failed");
 
     // Another failure is shown; after a tick that works, the first one is news again.
     desktop.failure = "other";

@@ -45,7 +45,7 @@ MainWindow::MainWindow(SerialServices& services, std::wstring settingsPath)
     : ui::Form({.name = L"MainWindow",
                 .caption = L"Pelkan 1.02",
                 .clientWidth = 248,
-                .clientHeight = 444,
+                .clientHeight = 460,
                 .border = ui::BorderStyle::Single,
                 .minimizeBox = true,
                 .maximizeBox = false}),

@@ -102,6 +102,6 @@ MainWindowControls::MainWindowControls(ui::Form* form)
                                             .bounds = {112, 150, 120, 25},
                                             .text = L"規定値に戻す"}),
       samplingStatusLabel(form, {.name = L"samplingStatusLabel",
-                                 .bounds = {6, 426, 236, 16},
+                                 .bounds = {6, 426, 236, 32},
                                  .text = L"Not sampling"}),
       sampleTimer(form, L"sampleTimer", 250, false) {}

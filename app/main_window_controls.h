@@ -57,7 +57,7 @@ struct MainWindowControls {
     ui::Button applySettingsButton;
     ui::Button defaultSettingsButton;
     // Under the pages, on both: how long ago the grid was last read and, when the ticks read
-    // nothing, why.
+    // nothing, why. Two lines high: the longest texts wrap.
     ui::Label samplingStatusLabel;
     ui::Timer sampleTimer;
 };

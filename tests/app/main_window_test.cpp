@@ -46,7 +46,7 @@ TEST_F(MainWindowTest, ControlsStartWithTheirCaptionsAndTexts) {
     MainWindow f(serial.services, IniPath());
     EXPECT_EQ(f.Caption(), L"Pelkan 1.02");
     EXPECT_EQ(f.ClientWidth(), 248);
-    EXPECT_EQ(f.ClientHeight(), 444);
+    EXPECT_EQ(f.ClientHeight(), 460);
     EXPECT_EQ(f.ControlsForTest().mainPage.Caption(), L" メイン");
     EXPECT_EQ(f.ControlsForTest().settingsPage.Caption(), L" 設定");
     EXPECT_EQ(f.ControlsForTest().pages.ActivePage(), &f.ControlsForTest().mainPage);

@@ -1,11 +1,13 @@
 // The bridge: samplings, actions and command lines taking their turns on the monitor.
 #include "app/bridge.h"
 
+#include <algorithm>
 #include <exception>
 #include <optional>
 
 #include "app/desktop.h"
 #include "app/display_scale.h"
+#include "platform/clock.h"
 #include "platform/text.h"
 
 RejectionTitles ReadRejectionTitles(const std::wstring& settingsPath) {
@@ -53,10 +55,16 @@ void Bridge::SampleMonitor() {
         waitingDialog_ = kNoWnd;
         ShowNotice();
     }
-    if (failure)
+    if (failure) {
+        freshness_.TickFailed();
+        ShowSamplingStatus();
         tickFailures_.Failed(*failure);
-    else
+    } else {
+        const auto stale = std::count(capture_.StaleBits.begin(), capture_.StaleBits.end(), true);
+        freshness_.TickEnded(result, static_cast<size_t>(stale), platform::NowMs());
+        ShowSamplingStatus();
         tickFailures_.Succeeded();
+    }
 }
 
 void Bridge::RunAction(void (*action)(AutomationContext&)) {
@@ -91,7 +99,8 @@ void Bridge::OnCommandLine(const std::string& line) {
                                prevWords_,
                                [this](const std::string& reply) { replies_.Send(reply); },
                                [this] { ToggleDevice(); },
-                               [this] { ChangeFirstDevice(); }};
+                               [this] { ChangeFirstDevice(); },
+                               [this] { return Freshness(); }};
         try {
             HandleCommandPacket(context, line);
         } catch (const std::exception& e) {
@@ -104,6 +113,22 @@ void Bridge::ForgetLineFailures() {
     repliesLost_ = 0;
     lineFailure_.clear();
     ShowNotice();
+}
+
+void Bridge::TimerSwitched() {
+    freshness_.Stopped();
+    ShowSamplingStatus();
+}
+
+SamplingStatus Bridge::Freshness() {
+    return freshness_.At(platform::NowMs(), capture_.ApplicationElevated, sessionLocked_);
+}
+
+void Bridge::ShowSamplingStatus() {
+    const std::wstring text = SamplingStatusText(Freshness());
+    if (text == shownStatus_) return;
+    shownStatus_ = text;
+    view_.ShowSamplingStatus(text);
 }
 
 void Bridge::CheckApplicationLevel() { CheckApplicationLevel(FindFrameWindow(SystemDesktop())); }

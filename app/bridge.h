@@ -13,6 +13,7 @@
 #include "app/monitor_work.h"
 #include "app/repeated_failure.h"
 #include "app/reply_output.h"
+#include "app/sampling_status.h"
 #include "app/settings.h"
 #include "platform/exception_display.h"
 
@@ -56,6 +57,10 @@ class Bridge {
     // actions send the monitor nothing (the system would drop their keys and clicks, and the
     // cursor moves would only disturb the person); commands are answered as always.
     void CheckApplicationLevel();
+    // "START" and "STOP" switched the timer: no tick has ended since. The status line says so.
+    void TimerSwitched();
+    // How fresh the sampled states are now (the reply to "STAT", the status line).
+    SamplingStatus Freshness();
 
     // The latest sampling's windows, frame and states (read by the step buttons, tests and the
     // benchmark).
@@ -76,6 +81,8 @@ class Bridge {
     // changes.
     void ShowNotice();
     void LineFailed(const std::wstring& what);
+    // The window's status line, told only when its text changes.
+    void ShowSamplingStatus();
 
     BridgeView& view_;      // not owned
     std::wstring settingsPath_;
@@ -94,4 +101,6 @@ class Bridge {
     std::wstring shownNotice_;        // what the window's notice says
     int repliesLost_ = 0;         // replies dropped since the last ForgetLineFailures
     std::wstring lineFailure_;    // the latest thing that went wrong on the line
+    SamplingFreshness freshness_;
+    std::wstring shownStatus_;    // what the window's status line says
 };

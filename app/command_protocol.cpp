@@ -1,6 +1,7 @@
 // The serial command protocol.
 #include "app/command_protocol.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/text.h"
@@ -52,6 +53,8 @@ void HandleCommandPacket(CommandContext& c, const std::string& Data) {
         c.reply((c.view.FxMode() ? "FX" : "QL") + kEnd);
     } else if (line == L"READ") {
         SendReadReply(c);
+    } else if (line == L"STAT") {
+        c.reply(StatReply(c.samplingStatus ? c.samplingStatus() : SamplingStatus{}));
     } else if (line.starts_with(L"BTRV")) {
         c.view.SetFieldText(BridgeView::Field::ToggleTarget, Argument(line));
         c.toggleDevice();
@@ -63,4 +66,40 @@ void HandleCommandPacket(CommandContext& c, const std::string& Data) {
     } else {
         c.reply("??" + kEnd);
     }
+}
+
+char StatLetter(SamplingState state) {
+    switch (state) {
+        case SamplingState::NotSampled:
+            return 'W';
+        case SamplingState::Sampled:
+            return 'R';
+        case SamplingState::SampledPartly:
+            return 'P';
+        case SamplingState::SessionLocked:
+            return 'L';
+        case SamplingState::GridCovered:
+            return 'C';
+        case SamplingState::FrameMissing:
+            return 'M';
+        case SamplingState::MonitorNotAnswering:
+            return 'H';
+        case SamplingState::FrameNotGrid:
+            return 'G';
+        case SamplingState::NothingCaptured:
+            return 'N';
+        case SamplingState::TickFailed:
+            break;
+    }
+    return 'X';
+}
+
+std::string StatReply(const SamplingStatus& s) {
+    // Held at the field's width, so that the reply keeps its length whatever it is given.
+    char fields[16];
+    std::snprintf(fields, sizeof fields, "ST%c%05u%03u%c%c", StatLetter(s.state),
+                  static_cast<unsigned>(std::min(s.ageTenths, kAgeSaturatedTenths)),
+                  static_cast<unsigned>(std::min(s.staleSamples, kBitCount)),
+                  s.elevated ? '1' : '0', s.locked ? '1' : '0');
+    return fields + kEnd;
 }

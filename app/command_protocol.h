@@ -1,5 +1,5 @@
 // The serial command protocol: one reply line for each command line the packet delivers
-// ("CPU", "READ", "BTRV <device>", "DEVN <device>", "??" for anything else).
+// ("CPU", "READ", "STAT", "BTRV <device>", "DEVN <device>", "??" for anything else).
 #pragma once
 #include <array>
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/grid_capture.h"
+#include "app/sampling_status.h"
 
 constexpr size_t kWordCount = 10;
 
@@ -21,6 +22,8 @@ struct CommandContext {
     std::function<void(const std::string& line)> reply;  // puts a reply line out on the port
     std::function<void()> toggleDevice;       // "反転"
     std::function<void()> changeFirstDevice;  // "先頭変更"
+    // How fresh BitStates are now; none: nothing was ever sampled.
+    std::function<SamplingStatus()> samplingStatus;
 };
 
 // Answers one command line through the context's reply.
@@ -28,3 +31,10 @@ void HandleCommandPacket(CommandContext& context, const std::string& Data);
 
 // READ's packing: bit j of word i is set when entry i * 16 + j is ON.
 std::array<uint16_t, kWordCount> PackBitStates(std::span<const int8_t, kBitCount> BitStates);
+
+// STAT's reply, CR LF included: "ST", the state's letter, the age of the latest reading in tenths
+// of a second (5 digits, held at 99999), the samples of that reading kept from before (3 digits),
+// then '1' or '0' for an application running above this program and for a locked session.
+std::string StatReply(const SamplingStatus& status);
+// The letter STAT gives a state.
+char StatLetter(SamplingState state);

@@ -40,6 +40,8 @@ class BridgeView {
     virtual void SetTimerEnabled(bool enabled) = 0;
     // A line telling the person what the bridge left for them; empty: nothing.
     virtual void ShowNotice(const std::wstring& text) = 0;
+    // The line saying how long ago the grid was last read and, when the ticks read nothing, why.
+    virtual void ShowSamplingStatus(const std::wstring& text) = 0;
 };
 
 // What the tick keeps from one run to the next, and what the automation reads of it (all null,
@@ -85,7 +87,7 @@ struct GridCapture {
     CaptureFrame Frame() const { return {CaptX, CaptY, CellW, CellH}; }
 };
 
-// How far a tick got; the program ignores it, tests and the benchmark read it.
+// How far a tick got: the bridge keeps it for the status line and "STAT".
 enum class TickResult {
     FrameMissing,         // the frame window is missing, hidden or minimised
     MonitorNotAnswering,  // the monitor left a call unanswered; nothing else was asked of it
@@ -106,8 +108,8 @@ constexpr uint32_t kPersonAtWorkMs = 3000;
 // One sampling of the monitor: finds its windows, reads the first device, copies the grid from
 // the screen, samples it into state.BitStates and shows the last changed device on the view.
 // An automatic scale is the grid window's display scale at this tick.
-TickResult CaptureTick(Desktop& desktop, BridgeView& view, const CaptureSettings& settings,
-                       GridCapture& state);
+[[nodiscard]] TickResult CaptureTick(Desktop& desktop, BridgeView& view,
+                                     const CaptureSettings& settings, GridCapture& state);
 
 // The capture frame arithmetic. Products, quotients and sums are formed in long double (80-bit
 // extended with mingw-w64 and g++ on x86-64), cell sizes are stored as double, and every

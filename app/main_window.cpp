@@ -45,7 +45,7 @@ MainWindow::MainWindow(SerialServices& services, std::wstring settingsPath)
     : ui::Form({.name = L"MainWindow",
                 .caption = L"Pelkan 1.02",
                 .clientWidth = 248,
-                .clientHeight = 424,
+                .clientHeight = 460,
                 .border = ui::BorderStyle::Single,
                 .minimizeBox = true,
                 .maximizeBox = false}),
@@ -184,6 +184,7 @@ void MainWindow::StartStop() {
         bridge_.ForgetLineFailures();
         bridge_.CheckApplicationLevel();
         ui_.startStopButton.SetCaption(L"STOP");
+        bridge_.TimerSwitched();
         const std::optional<uint16_t> number = PortNumberFromBox();
         if (number) port_.SetComNumber(*number);
         port_.SetBaud(9600);
@@ -219,6 +220,7 @@ void MainWindow::StartStop() {
     } else {
         ui_.sampleTimer.SetEnabled(false);
         running_ = false;
+        bridge_.TimerSwitched();
         ui_.startStopButton.SetCaption(L"START");
         if (port_.Open()) {
             port_.SetOpen(false);
@@ -317,6 +319,10 @@ void MainWindow::ShowNotice(const std::wstring& text) {
     ui::Rect preview = ui_.gridPreview.Bounds();
     preview.height = shown ? ui_.noticeLabel.Top() - preview.top : kGridPreviewHeight;
     ui_.gridPreview.SetBounds(preview);
+}
+
+void MainWindow::ShowSamplingStatus(const std::wstring& text) {
+    ui_.samplingStatusLabel.SetCaption(text);
 }
 
 void MainWindow::ShowImage(const ui::Bitmap& image) {

@@ -1,4 +1,5 @@
-// The main window's layout: two pages, the main page 240 × 396 inside the page control.
+// The main window's layout: two pages, the main page 240 × 396 inside the page control, and the
+// status line under them.
 #include "app/main_window_controls.h"
 
 namespace {
@@ -100,4 +101,7 @@ MainWindowControls::MainWindowControls(ui::Form* form)
       defaultSettingsButton(&settingsPage, {.name = L"defaultSettingsButton",
                                             .bounds = {112, 150, 120, 25},
                                             .text = L"規定値に戻す"}),
+      samplingStatusLabel(form, {.name = L"samplingStatusLabel",
+                                 .bounds = {6, 426, 236, 32},
+                                 .text = L"Not sampling"}),
       sampleTimer(form, L"sampleTimer", 250, false) {}

@@ -56,5 +56,8 @@ struct MainWindowControls {
     ui::Edit pickYEdit;
     ui::Button applySettingsButton;
     ui::Button defaultSettingsButton;
+    // Under the pages, on both: how long ago the grid was last read and, when the ticks read
+    // nothing, why. Two lines high: the longest texts wrap.
+    ui::Label samplingStatusLabel;
     ui::Timer sampleTimer;
 };

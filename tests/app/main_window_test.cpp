@@ -46,12 +46,13 @@ TEST_F(MainWindowTest, ControlsStartWithTheirCaptionsAndTexts) {
     MainWindow f(serial.services, IniPath());
     EXPECT_EQ(f.Caption(), L"Pelkan 1.02");
     EXPECT_EQ(f.ClientWidth(), 248);
-    EXPECT_EQ(f.ClientHeight(), 424);
+    EXPECT_EQ(f.ClientHeight(), 460);
     EXPECT_EQ(f.ControlsForTest().mainPage.Caption(), L" メイン");
     EXPECT_EQ(f.ControlsForTest().settingsPage.Caption(), L" 設定");
     EXPECT_EQ(f.ControlsForTest().pages.ActivePage(), &f.ControlsForTest().mainPage);
     EXPECT_EQ(f.ControlsForTest().portBox.Text(), L"ComboBox1");
     EXPECT_EQ(f.ControlsForTest().startStopButton.Caption(), L"START");
+    EXPECT_EQ(f.ControlsForTest().samplingStatusLabel.Caption(), L"Not sampling");
     EXPECT_EQ(f.ControlsForTest().toggleButton.Caption(), L"反転");
     EXPECT_EQ(f.ControlsForTest().changeFirstButton.Caption(), L"先頭変更");
     EXPECT_EQ(f.ControlsForTest().applySettingsButton.Caption(), L"更新");
@@ -120,6 +121,25 @@ TEST_F(MainWindowTest, TheNoticeTakesThePreviewsFootOnlyWhileItShows) {
     f.ShowNotice(L"");
     EXPECT_FALSE(ui.noticeLabel.Visible());
     EXPECT_EQ(ui.gridPreview.Height(), 170);
+}
+
+// The status line sits under the pages, inside the window at its size, and is seen on both pages.
+TEST_F(MainWindowTest, TheStatusLineLiesUnderThePagesOnBoth) {
+    MainWindow& f = Start();
+    MainWindowControls& ui = f.ControlsForTest();
+    f.ShowSamplingStatus(L"Last read 59 min 59 s ago: geometry does not match the grid");
+    const ui::Rect line = ui.samplingStatusLabel.BoundsInForm();
+    EXPECT_GE(line.top, ui.pages.BoundsInForm().Bottom());
+    EXPECT_GE(line.left, 0);
+    EXPECT_LE(line.Right(), f.ClientWidth());
+    EXPECT_LE(line.Bottom(), f.ClientHeight());
+    for (ui::TabSheet* page : {&ui.mainPage, &ui.settingsPage}) {
+        ui.pages.SetActivePageIndex(page->PageIndex());
+        EXPECT_EQ(f.ControlAt(line.left + line.width / 2, line.top + line.height / 2),
+                  &ui.samplingStatusLabel);
+    }
+    EXPECT_EQ(ui.samplingStatusLabel.Caption(),
+              L"Last read 59 min 59 s ago: geometry does not match the grid");
 }
 
 TEST_F(MainWindowTest, StartWithoutSettingsFileUsesTheDefaults) {
@@ -660,8 +680,10 @@ TEST_F(MainWindowTest, ATickFailureIsShownOnceNotOncePerTick) {
     std::vector<std::string> shown;
     int ticksUnderTheBox = 0;
     size_t repliesUnderTheBox = 0;
+    std::wstring statusUnderTheBox;
     platform::SetExceptionDisplay([&](const std::string& message) {
         shown.push_back(message);
+        statusUnderTheBox = f.ControlsForTest().samplingStatusLabel.Caption();
         // The timer keeps ticking while the box is open; those ticks fail too.
         for (int i = 0; i < 3; ++i, ++ticksUnderTheBox) f.SampleMonitor();
         // Nobody may be at the PC to close the box: a command is still answered meanwhile.
@@ -681,6 +703,8 @@ TEST_F(MainWindowTest, ATickFailureIsShownOnceNotOncePerTick) {
     EXPECT_EQ(shown, std::vector<std::string>{"bad_alloc"});
     EXPECT_EQ(ticksUnderTheBox, 3);
     EXPECT_EQ(repliesUnderTheBox, 1u);
+    // The status line says so before the box opens, and stays while it is open.
+    EXPECT_EQ(statusUnderTheBox, L"Not read yet: sampling failed");
 
     // Another failure is shown; after a tick that works, the first one is news again.
     desktop.failure = "other";

@@ -103,11 +103,11 @@ TEST_F(MainWindowTest, RealWindowHasEveryControlWithCaptionFontAndPlace) {
     RECT client;
     GetClientRect(top, &client);
     EXPECT_EQ(client.right, scaled(248));
-    EXPECT_EQ(client.bottom, scaled(424));
+    EXPECT_EQ(client.bottom, scaled(460));
 
     std::vector<ui::Control*> controls;
     AllControls(form, controls);
-    EXPECT_EQ(controls.size(), 42u);
+    EXPECT_EQ(controls.size(), 43u);
     for (ui::Control* c : controls) {
         SCOPED_TRACE(Narrow(c->Name()));
         HWND wnd = Wnd(*c);
@@ -255,7 +255,7 @@ TEST_F(MainWindowTest, MovingToAMonitorOfAnotherScaleRescalesEveryWindow) {
     // The outer size is the client area at the new scale with the frame the system draws at that
     // scale. (A message sent by hand changes no real monitor, so Wine keeps drawing its old frame
     // and the client area itself is not compared.)
-    RECT expected{0, 0, MulDiv(248, dpi, 96), MulDiv(424, dpi, 96)};
+    RECT expected{0, 0, MulDiv(248, dpi, 96), MulDiv(460, dpi, 96)};
     AdjustWindowRectExForDpi(&expected, static_cast<DWORD>(GetWindowLongW(top, GWL_STYLE)), FALSE,
                              static_cast<DWORD>(GetWindowLongW(top, GWL_EXSTYLE)),
                              static_cast<UINT>(dpi));

@@ -1,5 +1,5 @@
 // The command protocol: the reply to every kind of line, READ's packing and its previous words,
-// and the arguments of BTRV and DEVN with the action run before "OK".
+// STAT's fields, and the arguments of BTRV and DEVN with the action run before "OK".
 #include "app/command_protocol.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +19,7 @@ struct ProtocolFixture : ::testing::Test {
     std::array<uint16_t, kWordCount> CurWords{};
     std::array<uint16_t, kWordCount> PrevWords{};
     std::vector<std::string> log;  // actions and replies, in order
+    SamplingStatus status;         // what STAT is told
     CommandContext context{view,
                            BitStates,
                            sampledDevice,
@@ -26,7 +27,8 @@ struct ProtocolFixture : ::testing::Test {
                            PrevWords,
                            [this](const std::string& line) { serial.port->PutString(line); },
                            [this] { log.push_back("toggle " + Narrow(Field::ToggleTarget)); },
-                           [this] { log.push_back("first " + Narrow(Field::RequestedFirst)); }};
+                           [this] { log.push_back("first " + Narrow(Field::RequestedFirst)); },
+                           [this] { return status; }};
 
     ProtocolFixture() {
         serial.ports->AddPort(1);
@@ -54,6 +56,7 @@ TEST_F(ProtocolFixture, EveryLineGetsTheReplyOfTheFirstCommandThatApplies) {
         std::vector<std::string> result;
     };
     const std::string read = "QRX000  " + Zeros(20) + "\r\n";
+    const std::string stat = "STW99999000" "00\r\n";
     const Case cases[] = {
         {"CPU\r\n", false, {"QL\r\n"}},
         {"CPU\r\n", true, {"FX\r\n"}},
@@ -63,6 +66,11 @@ TEST_F(ProtocolFixture, EveryLineGetsTheReplyOfTheFirstCommandThatApplies) {
         {"read\r\n", false, {"??\r\n"}},
         {"CPU1\r\n", false, {"??\r\n"}},
         {"READ X\r\n", false, {"??\r\n"}},
+        {"STAT\r\n", false, {stat}},
+        {" STAT\t\r\n", true, {stat}},
+        {"stat\r\n", false, {"??\r\n"}},
+        {"STATUS\r\n", false, {"??\r\n"}},
+        {"STAT X\r\n", false, {"??\r\n"}},
         {"\r\n", false, {"??\r\n"}},
         {"", false, {"??\r\n"}},
         {"BTRVX010\r\n", false, {"toggle 010", "OK\r\n"}},
@@ -118,6 +126,42 @@ TEST_F(ProtocolFixture, ReadDeviceFieldIsSixCharactersCutOrPadded) {
     for (const Case& c : cases) {
         sampledDevice = c.sampled;
         EXPECT_EQ(Send("READ\r\n"), std::vector<std::string>{"QR" + c.field + Zeros(20) + "\r\n"});
+    }
+}
+
+// STAT's line keeps its 15 characters whatever it says: an age past five digits and a count past
+// the grid's samples are held at the field's largest value, never widened or wrapped.
+TEST_F(ProtocolFixture, StatSaysTheStateTheAgeTheStaleSamplesAndTheFlagsInFixedFields) {
+    struct Case {
+        SamplingState state;
+        uint32_t ageTenths;
+        size_t stale;
+        bool elevated, locked;
+        std::string reply;
+    };
+    using S = SamplingState;
+    const Case cases[] = {
+        {S::Sampled, 0, 0, false, false, "STR00000000" "00"},
+        {S::Sampled, 2, 0, true, false, "STR00002000" "10"},
+        {S::SampledPartly, 1, 37, false, false, "STP00001037" "00"},
+        {S::SampledPartly, 0, 160, false, false, "STP00000160" "00"},
+        {S::SessionLocked, 123, 0, false, true, "STL00123000" "01"},
+        {S::GridCovered, 4567, 12, true, true, "STC04567012" "11"},
+        {S::FrameMissing, 99998, 0, false, false, "STM99998000" "00"},
+        {S::MonitorNotAnswering, 99999, 0, false, false, "STH99999000" "00"},
+        {S::FrameNotGrid, 100000, 0, false, false, "STG99999000" "00"},
+        {S::NothingCaptured, 0xFFFFFFFFu, 161, false, false, "STN99999160" "00"},
+        {S::TickFailed, 10, 0, false, false, "STX00010000" "00"},
+        {S::NotSampled, 99999, 0, false, false, "STW99999000" "00"},
+    };
+    for (const Case& c : cases) {
+        status = {.state = c.state,
+                  .ageTenths = c.ageTenths,
+                  .everRead = true,
+                  .staleSamples = c.stale,
+                  .elevated = c.elevated,
+                  .locked = c.locked};
+        EXPECT_EQ(Send("STAT\r\n"), std::vector<std::string>{c.reply + "\r\n"}) << c.reply;
     }
 }
 

@@ -488,7 +488,7 @@ TEST_F(TickFixture, TheGridIsTheMonitorsOwnNotAnotherSpreadsheetAheadOfIt) {
             d.AddWindow(holder, L"SPR32AU70_SpreadSheet", L"", {10, 610, 290, 790});
         if (!c.monitorHasGrid) d.Get(s.grid).className = L"Other";
 
-        CaptureTick(d, v, settings, st);
+        (void)CaptureTick(d, v, settings, st);
 
         EXPECT_EQ(st.GridWnd, c.otherIsTheGrid ? other : s.grid) << c.name;
         if (!c.otherIsTheGrid) {

@@ -38,6 +38,8 @@ class FakeView : public BridgeView {
     }
     std::wstring notice;
     void ShowNotice(const std::wstring& text) override { notice = text; }
+    std::wstring samplingStatus;
+    void ShowSamplingStatus(const std::wstring& text) override { samplingStatus = text; }
 };
 
 constexpr ui::Color kBlue{0, 0, 255};

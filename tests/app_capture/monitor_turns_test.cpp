@@ -1,8 +1,9 @@
 // The main window's tick, actions and command handler on the fake desktop: when a command or a
 // tick arrives while the main thread waits in a call into the monitor (as it would when the
 // system hands it a message sent meanwhile), nothing runs inside a tick or an action, and the
-// command is answered after it; what a READ reports between samplings; and an application that
-// runs as administrator, beside a bridge that does not, is named and sent no input.
+// command is answered after it; what a READ reports between samplings; an application that
+// runs as administrator, beside a bridge that does not, is named and sent no input; and how fresh
+// the states are, in the status line and in the reply to STAT.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 
 #include "app/main_window.h"
 #include "app/serial_services_double.h"
+#include "platform/clock.h"
 #include "tests/app/test_files.h"
 #include "tests/app_capture/monitor_scene.h"
 
@@ -387,6 +389,103 @@ TEST_F(ElevationFixture, TheElevationNoticeTakesTheLineFromAWaitingDialog) {
     EXPECT_FALSE(Elevated());
     EXPECT_EQ(Notice().Caption(), waiting);
     EXPECT_EQ(Shown(kElevatedNotice), 1);
+}
+
+// The status line and STAT on the bridge's own clock, which the test moves.
+struct FreshnessFixture : ElevationFixture {
+    uint32_t now = 1000000;
+    FreshnessFixture() {
+        platform::SetClockForTest([this] { return now; });
+        // Nobody at the desktop, and a covered grid is not brought forward.
+        desktop.refuseForeground = true;
+    }
+    ~FreshnessFixture() override { platform::SetClockForTest(nullptr); }
+    std::wstring StatusLine() { return form->ControlsForTest().samplingStatusLabel.Caption(); }
+    std::string Stat() {
+        Command("STAT\r\n");
+        return serial.port->Sent().back();
+    }
+};
+
+struct StoppedCase {
+    const char* name;
+    void (*stop)(FreshnessFixture&);  // what keeps the ticks from reading the grid
+    std::wstring words;
+    std::string stat;  // at 13.0 s
+};
+
+struct SamplingStops : FreshnessFixture, ::testing::WithParamInterface<StoppedCase> {};
+
+// The grid is read, then something keeps the ticks from reading it: the status line names it with
+// the age of the last reading, STAT says the same and its age goes on growing between ticks.
+TEST_P(SamplingStops, TheStatusLineAndStatNameWhyWithTheAgeOfTheLastReading) {
+    const StoppedCase& c = GetParam();
+    Start();
+    EXPECT_EQ(StatusLine(), L"Not sampling");
+    EXPECT_EQ(Stat(), "STW99999000" "00\r\n");
+    form->SampleMonitor();
+    EXPECT_EQ(StatusLine(), L"Read just now");
+    now += 200;
+    EXPECT_EQ(Stat(), "STR00002000" "00\r\n");
+
+    c.stop(*this);
+    now += 12100;
+    form->SampleMonitor();
+    EXPECT_EQ(StatusLine(), L"Last read 12.3 s ago: " + c.words);
+    now += 700;
+    EXPECT_EQ(Stat(), c.stat);
+    form->SampleMonitor();
+    EXPECT_EQ(StatusLine(), L"Last read 13.0 s ago: " + c.words);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, SamplingStops,
+    ::testing::Values(
+        StoppedCase{"GridCovered", [](FreshnessFixture& f) { f.scene.Cover(); }, L"grid covered",
+                    "STC00130000" "00\r\n"},
+        StoppedCase{"MonitorClosed",
+                    [](FreshnessFixture& f) { f.desktop.DestroyWindow(f.scene.frame); },
+                    L"monitor not found", "STM00130000" "00\r\n"},
+        StoppedCase{"MonitorHidden",
+                    [](FreshnessFixture& f) { f.desktop.Get(f.scene.frame).visible = false; },
+                    L"monitor not found", "STM00130000" "00\r\n"},
+        StoppedCase{"MonitorHung",
+                    [](FreshnessFixture& f) {
+                        f.scene.Answer(FakeDesktop::Window::Answer::ReportedHung);
+                    },
+                    L"monitor not answering", "STH00130000" "00\r\n"},
+        StoppedCase{"ScreenLocked", [](FreshnessFixture& f) { f.desktop.sessionLocked = true; },
+                    L"screen locked", "STL00130000" "01\r\n"},
+        StoppedCase{"EmptyCaptureFrame",
+                    [](FreshnessFixture& f) {
+                        CaptureSettings settings = f.form->OwnBridge().Settings();
+                        settings.captH = 0;
+                        f.form->OwnBridge().SetSettings(settings);
+                    },
+                    L"screen could not be copied", "STN00130000" "00\r\n"}),
+    [](const ::testing::TestParamInfo<StoppedCase>& info) { return std::string(info.param.name); });
+
+// Never read since the program started: no age to give, only why.
+TEST_F(FreshnessFixture, AMonitorNeverFoundHasNoAgeOnlyItsReason) {
+    desktop.DestroyWindow(scene.frame);
+    Start();
+    form->SampleMonitor();
+    now += 5000;
+    form->SampleMonitor();
+    EXPECT_EQ(StatusLine(), L"Not read yet: monitor not found");
+    EXPECT_EQ(Stat(), "STM99999000" "00\r\n");
+}
+
+// Reading goes on beside an application that runs as administrator, and STAT flags it; STOP
+// leaves the status line without an age that would stand still.
+TEST_F(FreshnessFixture, StatFlagsAnElevatedApplicationWhileReadingGoesOn) {
+    RaiseApplication(*this);
+    Start();
+    form->SampleMonitor();
+    EXPECT_EQ(StatusLine(), L"Read just now");
+    EXPECT_EQ(Stat(), "STR00000000" "10\r\n");
+    Start();  // STOP
+    EXPECT_EQ(StatusLine(), L"Not sampling");
 }
 
 }  // namespace

@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <iostream>
 #include <thread>
 
 #include "tests/e2e/pelkan_session.h"
+#include "tools/peer/stat_reply.h"
 
 using namespace std::chrono_literals;
 using e2e::PelkanSession;
@@ -318,6 +320,41 @@ TEST(PelkanEndToEnd, ADialogPelkanCannotTellItCausedIsLeftForThePerson) {
     LetPelkanSample();
     EXPECT_THAT(s.Standin("state"), HasSubstr("reject-box=0"));
     EXPECT_EQ(s.Command("CPU"), "QL\r\n");
+}
+
+// STAT as the remote party reads it: the grid read while the monitor is there; once the monitor
+// is closed, "monitor not found" with the age of the last reading, which grows from one STAT to
+// the next while READ goes on answering with the states of that reading.
+TEST(PelkanEndToEnd, StatSaysTheGridIsReadThenThatTheMonitorIsGoneAndSinceWhen) {
+    PelkanSession s(TestName(), kCom, {"--first", "X000", "--on", "X001"});
+    ASSERT_TRUE(s.Press("START"));
+    LetPelkanSample();
+
+    const std::string fresh = s.Command("STAT");
+    std::optional<peer::StatReply> stat = peer::ParseStatReply(fresh);
+    ASSERT_TRUE(stat) << fresh;
+    EXPECT_EQ(stat->state, 'R') << fresh;
+    EXPECT_LT(stat->ageTenths, peer::kStatAgeHeld) << fresh;
+    EXPECT_EQ(fresh.substr(8), "00000\r\n");  // no stale samples, not elevated, not locked
+    s.Screenshot("fresh");
+
+    ASSERT_EQ(s.Standin("quit"), "ok");
+    // The stand-in's windows go as it ends; a bounded wait for the ticks to miss them.
+    for (int i = 0; i < 40 && stat && stat->state != 'M'; ++i) {
+        std::this_thread::sleep_for(250ms);
+        stat = peer::ParseStatReply(s.Command("STAT"));
+    }
+    ASSERT_TRUE(stat);
+    ASSERT_EQ(stat->state, 'M');
+    std::this_thread::sleep_for(1200ms);
+    const std::string gone = s.Command("STAT");
+    const std::optional<peer::StatReply> later = peer::ParseStatReply(gone);
+    ASSERT_TRUE(later) << gone;
+    EXPECT_EQ(later->state, 'M') << gone;
+    EXPECT_GT(later->ageTenths, stat->ageTenths) << gone;
+    EXPECT_LT(later->ageTenths, peer::kStatAgeHeld) << gone;
+    EXPECT_EQ(s.Command("READ"), ReadReply(false, "X000", {0x0002}, {}));
+    s.Screenshot("monitor-gone");
 }
 
 }  // namespace

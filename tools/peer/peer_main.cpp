@@ -1,5 +1,5 @@
 // pelkan-peer: the remote party's side of Pelkan's serial line. Sends commands, prints each reply
-// and decodes READ replies into device states.
+// and decodes READ replies into device states and STAT replies into words.
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tools/peer/read_reply.h"
+#include "tools/peer/stat_reply.h"
 #include "tools/peer/peer_line.h"
 
 namespace {
@@ -20,7 +21,7 @@ const char kUsage[] =
     "                   program under Wine: PATH is then WINEPREFIX/dosdevices/comN\n"
     "  --baud N         9600 unless given\n"
     "  --timeout MS     how long to wait for each reply, 3000 unless given\n"
-    "  --raw            print replies only, without decoding READ\n"
+    "  --raw            print replies only, without decoding READ and STAT\n"
     "Each COMMAND is sent as one line ending in CR LF and its reply is printed. A COMMAND of the\n"
     "form @sleep=MS waits MS milliseconds and sends nothing.\n"
     "Without COMMANDs, lines typed on standard input are sent one by one.\n"
@@ -60,6 +61,8 @@ bool RunCommand(peer::PeerLine& line, const std::string& command, int timeoutMs,
     if (!raw) {
         if (auto read = peer::ParseReadReply(reply))
             std::printf("%s", peer::FormatDeviceTable(*read).c_str());
+        else if (auto stat = peer::ParseStatReply(reply))
+            std::printf("%s", peer::FormatStatReply(*stat).c_str());
     }
     std::fflush(stdout);
     return true;

@@ -170,6 +170,16 @@ class Desktop {
     // BitBlt SRCCOPY | CAPTUREBLT in horizontal bands, DeleteDC). False when nothing could be
     // copied.
     virtual bool CaptureScreen(int32_t x, int32_t y, ui::Bitmap& bitmap) = 0;
+    // Copies the window's own pixels, as it draws them whether covered or not, into the bitmap
+    // (sized by the caller to the window's rectangle; its top-left pixel is the window's):
+    // PrintWindow with PW_RENDERFULLCONTENT, which the system answers from the window's
+    // composed content on Windows 8.1 and later and otherwise by sending the window WM_PRINT.
+    // The window's thread is asked first whether it answers (as Answers, bounded by the monitor
+    // call time-out) and a thread that does not is not asked to draw. The bitmap is black before
+    // the copy, so a window that draws nothing into the copy (Wine does not carry WM_PRINT to
+    // another program) leaves it black. False when the window does not exist, did not answer
+    // or could not be copied.
+    virtual bool CaptureWindow(Wnd wnd, ui::Bitmap& bitmap) = 0;
 };
 
 // The desktop the program runs on: the real one on Windows, an empty fake desktop on the host.

@@ -167,8 +167,7 @@ class Desktop {
     virtual void Sleep(uint32_t milliseconds) = 0;
 
     // Copies the screen rectangle of the bitmap's size at (x, y) into it (CreateDCW "DISPLAY",
-    // BitBlt SRCCOPY | CAPTUREBLT in horizontal bands, DeleteDC). False when nothing could be
-    // copied.
+    // BitBlt SRCCOPY in horizontal bands, DeleteDC). False when nothing could be copied.
     virtual bool CaptureScreen(int32_t x, int32_t y, ui::Bitmap& bitmap) = 0;
     // Copies the window's own pixels, as it draws them whether covered or not, into the bitmap
     // (sized by the caller to the window's rectangle; its top-left pixel is the window's):

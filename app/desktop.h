@@ -49,6 +49,16 @@ NormalisedPoint NormaliseToVirtualScreen(DesktopPoint point, const DesktopRect& 
 // truncated (and the same downwards).
 DesktopPoint PixelOfNormalised(NormalisedPoint point, const DesktopRect& virtualScreen);
 
+// What may hide parts of a window on the screen (see Desktop::WindowsOver).
+struct WindowOverlaps {
+    // The visible windows that lie over it: the top-level windows ahead of its top-level window,
+    // the siblings ahead of it and of each of its ancestors, and its own children.
+    std::vector<DesktopRect> over;
+    // Where its ancestors let it show: its rectangle within their client areas; empty when it or
+    // an ancestor is hidden or minimised.
+    DesktopRect shownIn{};
+};
+
 // How a program draws its windows for the display's scale, as the system reports it for a window.
 enum class DpiAwareness {
     Unaware,          // drawn at 96 DPI and stretched by the system to the monitor's scale
@@ -107,6 +117,12 @@ class Desktop {
     // GetWindowRect; false and the rectangle untouched on failure.
     virtual bool GetWindowRect(Wnd wnd, DesktopRect& rect) = 0;
     virtual Wnd WindowFromPoint(DesktopPoint point) = 0;
+    // What may hide parts of wnd (EnumWindows, GetWindow, IsWindowVisible, IsIconic,
+    // GetWindowRect, GetClientRect): a point of wnd inside shownIn and inside none of the
+    // rectangles over it shows wnd, and only other points need WindowFromPoint. A handful of calls
+    // where a hit test per sample point would be a hundred and more. nullopt when wnd does not
+    // exist.
+    virtual std::optional<WindowOverlaps> WindowsOver(Wnd wnd) = 0;
     // The window's awareness and DPI and its monitor's effective DPI (GetWindowDpiAwarenessContext,
     // GetDpiForWindow, MonitorFromWindow and GetDpiForMonitor); nullopt when the system cannot
     // tell (no such window, or a Windows that has not these calls).

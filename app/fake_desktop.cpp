@@ -210,11 +210,39 @@ Wnd FakeDesktop::HitTest(Wnd wnd, DesktopPoint point) {
 }
 
 Wnd FakeDesktop::WindowFromPoint(DesktopPoint point) {
+    ++hitTests;
     for (Wnd wnd : topLevel_) {
         const Window& w = Get(wnd);
         if (w.visible && !w.iconic && Inside(w.rect, point)) return HitTest(wnd, point);
     }
     return kNoWnd;
+}
+
+std::optional<WindowOverlaps> FakeDesktop::WindowsOver(Wnd wnd) {
+    if (!IsWindow(wnd)) return std::nullopt;
+    WindowOverlaps o;
+    o.shownIn = Get(wnd).rect;
+    const auto add = [&](Wnd w) {
+        const Window& x = Get(w);
+        if (x.visible && !x.iconic) o.over.push_back(x.rect);
+    };
+    for (Wnd child : Get(wnd).children) add(child);
+    bool shown = true;
+    for (Wnd a = wnd; a != kNoWnd; a = Get(a).parent) {
+        shown = shown && Get(a).visible && !Get(a).iconic;
+        for (Wnd sibling : SiblingsOf(a)) {
+            if (sibling == a) break;
+            add(sibling);
+        }
+        const Wnd parent = Get(a).parent;
+        if (parent == kNoWnd) break;
+        const DesktopRect& p = Get(parent).rect;
+        o.shownIn = {std::max(o.shownIn.left, p.left), std::max(o.shownIn.top, p.top),
+                     std::min(o.shownIn.right, p.right), std::min(o.shownIn.bottom, p.bottom)};
+    }
+    if (!shown || o.shownIn.left >= o.shownIn.right || o.shownIn.top >= o.shownIn.bottom)
+        o.shownIn = {};
+    return o;
 }
 
 std::optional<WindowDpi> FakeDesktop::GetWindowDpi(Wnd wnd) {

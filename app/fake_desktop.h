@@ -149,6 +149,8 @@ class FakeDesktop : public Desktop {
     // How many screen copies and window copies were asked for.
     int screenCopies = 0;
     int windowCopies = 0;
+    // How many points were hit-tested (WindowFromPoint).
+    int hitTests = 0;
     // Integrity levels as the system numbers them: this program's, and that of each program (by
     // process) that runs at another. A program run as administrator runs at kHighIntegrity, and
     // then the system refuses it this program's WM_SETTEXT (access denied; its texts can still be
@@ -194,6 +196,7 @@ class FakeDesktop : public Desktop {
     bool IsIconic(Wnd wnd) override;
     bool GetWindowRect(Wnd wnd, DesktopRect& rect) override;
     Wnd WindowFromPoint(DesktopPoint point) override;
+    std::optional<WindowOverlaps> WindowsOver(Wnd wnd) override;
     std::optional<WindowDpi> GetWindowDpi(Wnd wnd) override;
     std::vector<Wnd> TopLevelWindows() override;
     uint32_t GetWindowProcessId(Wnd wnd) override;

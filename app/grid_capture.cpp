@@ -328,23 +328,32 @@ TickResult CaptureTick(Desktop& desktop, BridgeView& view, const CaptureSettings
 
     // The grid window's own pixels: they are there whether or not another window lies over the
     // grid, and need no foreground. Used only when they look like the grid (a window that draws
-    // nothing into the copy leaves it black).
-    ui::Bitmap& copy = state.WindowCopy;
-    copy.SetSize(rect.right - rect.left, rect.bottom - rect.top);
-    const int32_t offsetX = f.CaptX - rect.left;
-    const int32_t offsetY = f.CaptY - rect.top;
-    if (desktop.CaptureWindow(state.GridWnd, copy) &&
-        LooksLikeGrid([&](int32_t v, int32_t r) -> std::optional<ui::Color> {
-            const int32_t x = offsetX + sampleX(v);
-            const int32_t y = offsetY + sampleY(r);
-            if (!copy.Contains(x, y)) return std::nullopt;
-            return copy.Pixel(x, y);
-        })) {
-        image.SetSize(width, height);
-        for (int32_t y = 0; y < height; ++y)
-            std::memcpy(image.ScanLine(y), copy.ScanLine(offsetY + y) + 3 * offsetX,
-                        static_cast<size_t>(width) * 3);
-        return SampleFrame(view, settings, f, state, device, [](int32_t, int32_t) { return true; });
+    // nothing into the copy leaves it black); after a copy that does not, the window is left
+    // alone for a while (a new grid window is asked at once).
+    if (grid != kNoWnd && grid != state.WindowCopyOf) state.WindowCopyPause = 0;
+    if (grid != kNoWnd) state.WindowCopyOf = grid;
+    if (state.WindowCopyPause > 0) {
+        --state.WindowCopyPause;
+    } else {
+        ui::Bitmap& copy = state.WindowCopy;
+        copy.SetSize(rect.right - rect.left, rect.bottom - rect.top);
+        const int32_t offsetX = f.CaptX - rect.left;
+        const int32_t offsetY = f.CaptY - rect.top;
+        if (desktop.CaptureWindow(state.GridWnd, copy) &&
+            LooksLikeGrid([&](int32_t v, int32_t r) -> std::optional<ui::Color> {
+                const int32_t x = offsetX + sampleX(v);
+                const int32_t y = offsetY + sampleY(r);
+                if (!copy.Contains(x, y)) return std::nullopt;
+                return copy.Pixel(x, y);
+            })) {
+            image.SetSize(width, height);
+            for (int32_t y = 0; y < height; ++y)
+                std::memcpy(image.ScanLine(y), copy.ScanLine(offsetY + y) + 3 * offsetX,
+                            static_cast<size_t>(width) * 3);
+            return SampleFrame(view, settings, f, state, device,
+                               [](int32_t, int32_t) { return true; });
+        }
+        state.WindowCopyPause = kWindowCopyRetryTicks;
     }
 
     // The screen, then. A grid covered at its top-left corner may ask once, plainly, for its
@@ -365,12 +374,22 @@ TickResult CaptureTick(Desktop& desktop, BridgeView& view, const CaptureSettings
     // Which sample points show the grid: where another window lies over it, the screen shows
     // that window, which is never read as the grid. Rows -1 (the header) to 9, columns 0 to 16
     // (one past the last), as the frame check reads them.
+    // Only a point that another window may hide is hit-tested.
+    const std::optional<WindowOverlaps> overlaps = desktop.WindowsOver(state.GridWnd);
+    const auto mayBeHidden = [&](DesktopPoint p) {
+        const auto inside = [&](const DesktopRect& r) {
+            return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+        };
+        if (!overlaps || !inside(overlaps->shownIn)) return true;
+        return std::any_of(overlaps->over.begin(), overlaps->over.end(), inside);
+    };
     std::array<std::array<bool, 17>, 11> onTop{};
     bool anyCell = false;
     for (int32_t r = -1; r < 10; ++r)
         for (int32_t v = 0; v <= 16; ++v) {
             const std::optional<DesktopPoint> p = ScreenSamplePoint(f, settings, v, r);
-            const bool top = p && desktop.WindowFromPoint(*p) == state.GridWnd;
+            const bool top =
+                p && (!mayBeHidden(*p) || desktop.WindowFromPoint(*p) == state.GridWnd);
             onTop[static_cast<size_t>(r + 1)][static_cast<size_t>(v)] = top;
             anyCell |= top && r >= 0 && v < 16;
         }

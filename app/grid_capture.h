@@ -83,6 +83,10 @@ struct GridCapture {
     ui::Bitmap Image;
     // The tick's copy of the grid window's own pixels, kept for the same reason.
     ui::Bitmap WindowCopy;
+    // Ticks left before the grid window is asked for a copy of itself again, after a copy that did
+    // not look like the grid: a window that draws nothing into its copy keeps doing so.
+    int32_t WindowCopyPause = 0;
+    Wnd WindowCopyOf = kNoWnd;  // the grid window the pause is for
 
     CaptureFrame Frame() const { return {CaptX, CaptY, CellW, CellH}; }
 };
@@ -101,6 +105,9 @@ enum class TickResult {
                           // kept their states and are marked in StaleBits
     Sampled,
 };
+
+// Ticks (of 250 ms) the window copy rests after one that did not look like the grid.
+constexpr int32_t kWindowCopyRetryTicks = 20;
 
 // Input the session had this recently means a person is at work: a tick then leaves the foreground
 // where it is, since whatever they type next would go to the window brought forward.

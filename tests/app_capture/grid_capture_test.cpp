@@ -511,6 +511,40 @@ TEST_F(TickFixture, RowsUnderAnotherWindowKeepTheirStatesAndAreMarkedStale) {
     EXPECT_EQ(view.FieldText(Field::ChangedDevice), L"X072");
 }
 
+// A hit test costs a call into the window manager: the screen path hit-tests only the points
+// that a window over the grid may hide (another program's window, a sibling of the monitor, a
+// child of the grid such as a cell editor), and reads those right.
+TEST_F(TickFixture, OnlyPointsAWindowMayHideAreHitTested) {
+    for (auto& x : scene.states) x = 1;
+    scene.Paint();
+    store.LastDeviceName = L"X000";
+    desktop.hitTests = 0;
+    ASSERT_EQ(Tick(), TickResult::Sampled);
+    EXPECT_LE(desktop.hitTests, 2);  // the corner, for the foreground rule
+
+    // A cell editor over row 2's first cell, a pane of the monitor over row 4's.
+    const DesktopPoint editorAt = scene.CellPoint(2, 0);
+    desktop.AddWindow(scene.grid, L"Edit", L"",
+                      {editorAt.x - 3, editorAt.y - 3, editorAt.x + 3, editorAt.y + 3});
+    desktop.FillScreen({editorAt.x - 3, editorAt.y - 3, editorAt.x + 3, editorAt.y + 3}, kWhite);
+    const DesktopPoint paneAt = scene.CellPoint(4, 0);
+    const Wnd pane = desktop.AddWindow(scene.monitor, L"Pane", L"",
+                                       {paneAt.x - 3, paneAt.y - 3, paneAt.x + 3, paneAt.y + 3});
+    // Just ahead of the grid among the monitor's children.
+    auto& siblings = desktop.Get(scene.monitor).children;
+    siblings.erase(std::find(siblings.begin(), siblings.end(), pane));
+    siblings.insert(std::find(siblings.begin(), siblings.end(), scene.grid), pane);
+    desktop.FillScreen({paneAt.x - 3, paneAt.y - 3, paneAt.x + 3, paneAt.y + 3}, kWhite);
+    desktop.hitTests = 0;
+    EXPECT_EQ(Tick(), TickResult::SampledPartly);
+    EXPECT_LE(desktop.hitTests, 4);
+    for (size_t i = 0; i < kBitCount; ++i) {
+        const bool hidden = i == 2 * 16 + 15 || i == 4 * 16 + 15;
+        EXPECT_EQ(store.StaleBits[i], hidden) << i;
+        EXPECT_EQ(store.BitStates[i], 1) << i;
+    }
+}
+
 // In FX mode a row has 8 cells; a covering over the right half of the grid leaves the other
 // half's columns sampled and marks only the mode's covered cells.
 TEST_F(TickFixture, InFxModeOnlyTheCoveredCellsOfTheModeAreStale) {
@@ -597,6 +631,39 @@ TEST(FrameCheckTest, AWindowCopyThatIsNotTheGridFallsBackToTheScreen) {
             EXPECT_EQ(st.BitStates, (std::array<int8_t, kBitCount>{})) << c.name;
         }
     }
+}
+
+// A window that drew nothing into its copy is asked again only after a pause of ticks, and at
+// once when the grid is another window; a grid that draws its copy again is read from it.
+TEST_F(TickFixture, AWindowCopyThatWasNotTheGridRestsForAWhile) {
+    scene.states[0] = 1;
+    scene.Paint();
+    store.LastDeviceName = L"X000";
+    ASSERT_EQ(Tick(), TickResult::Sampled);
+    ASSERT_EQ(desktop.windowCopies, 1);
+    for (int tick = 1; tick <= kWindowCopyRetryTicks; ++tick) ASSERT_EQ(Tick(), TickResult::Sampled);
+    EXPECT_EQ(desktop.windowCopies, 1);
+
+    scene.drawsItsCopy = true;
+    scene.Paint();
+    const int screenCopies = desktop.screenCopies;
+    ASSERT_EQ(Tick(), TickResult::Sampled);
+    EXPECT_EQ(desktop.windowCopies, 2);
+    EXPECT_EQ(desktop.screenCopies, screenCopies);
+
+    // Blank again: resting; a new grid window is asked at once.
+    scene.drawsItsCopy = false;
+    scene.Paint();
+    ASSERT_EQ(Tick(), TickResult::Sampled);
+    ASSERT_EQ(Tick(), TickResult::Sampled);
+    EXPECT_EQ(desktop.windowCopies, 3);
+    const DesktopRect r = desktop.Get(scene.grid).rect;
+    desktop.DestroyWindow(scene.grid);
+    scene.grid = desktop.AddWindow(scene.monitor, L"SPR32AU70_SpreadSheet", L"", r);
+    scene.Paint();
+    ASSERT_EQ(Tick(), TickResult::Sampled);
+    EXPECT_EQ(desktop.windowCopies, 4);
+    EXPECT_EQ(store.BitStates[0], 1);
 }
 
 // A copy of the grid's window that is white all over (a window that only erases its background

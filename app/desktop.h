@@ -49,6 +49,16 @@ NormalisedPoint NormaliseToVirtualScreen(DesktopPoint point, const DesktopRect& 
 // truncated (and the same downwards).
 DesktopPoint PixelOfNormalised(NormalisedPoint point, const DesktopRect& virtualScreen);
 
+// What may hide parts of a window on the screen (see Desktop::WindowsOver).
+struct WindowOverlaps {
+    // The visible windows that lie over it: the top-level windows ahead of its top-level window,
+    // the siblings ahead of it and of each of its ancestors, and its own children.
+    std::vector<DesktopRect> over;
+    // Where its ancestors let it show: its rectangle within their client areas; empty when it or
+    // an ancestor is hidden or minimised.
+    DesktopRect shownIn{};
+};
+
 // How a program draws its windows for the display's scale, as the system reports it for a window.
 enum class DpiAwareness {
     Unaware,          // drawn at 96 DPI and stretched by the system to the monitor's scale
@@ -107,6 +117,12 @@ class Desktop {
     // GetWindowRect; false and the rectangle untouched on failure.
     virtual bool GetWindowRect(Wnd wnd, DesktopRect& rect) = 0;
     virtual Wnd WindowFromPoint(DesktopPoint point) = 0;
+    // What may hide parts of wnd (EnumWindows, GetWindow, IsWindowVisible, IsIconic,
+    // GetWindowRect, GetClientRect): a point of wnd inside shownIn and inside none of the
+    // rectangles over it shows wnd, and only other points need WindowFromPoint. A handful of calls
+    // where a hit test per sample point would be a hundred and more. nullopt when wnd does not
+    // exist.
+    virtual std::optional<WindowOverlaps> WindowsOver(Wnd wnd) = 0;
     // The window's awareness and DPI and its monitor's effective DPI (GetWindowDpiAwarenessContext,
     // GetDpiForWindow, MonitorFromWindow and GetDpiForMonitor); nullopt when the system cannot
     // tell (no such window, or a Windows that has not these calls).
@@ -167,9 +183,18 @@ class Desktop {
     virtual void Sleep(uint32_t milliseconds) = 0;
 
     // Copies the screen rectangle of the bitmap's size at (x, y) into it (CreateDCW "DISPLAY",
-    // BitBlt SRCCOPY | CAPTUREBLT in horizontal bands, DeleteDC). False when nothing could be
-    // copied.
+    // BitBlt SRCCOPY in horizontal bands, DeleteDC). False when nothing could be copied.
     virtual bool CaptureScreen(int32_t x, int32_t y, ui::Bitmap& bitmap) = 0;
+    // Copies the window's own pixels, as it draws them whether covered or not, into the bitmap
+    // (sized by the caller to the window's rectangle; its top-left pixel is the window's):
+    // PrintWindow with PW_RENDERFULLCONTENT, which the system answers from the window's
+    // composed content on Windows 8.1 and later and otherwise by sending the window WM_PRINT.
+    // The window's thread is asked first whether it answers (as Answers, bounded by the monitor
+    // call time-out) and a thread that does not is not asked to draw. The bitmap is black before
+    // the copy, so a window that draws nothing into the copy (Wine does not carry WM_PRINT to
+    // another program) leaves it black. False when the window does not exist, did not answer
+    // or could not be copied.
+    virtual bool CaptureWindow(Wnd wnd, ui::Bitmap& bitmap) = 0;
 };
 
 // The desktop the program runs on: the real one on Windows, an empty fake desktop on the host.

@@ -210,11 +210,39 @@ Wnd FakeDesktop::HitTest(Wnd wnd, DesktopPoint point) {
 }
 
 Wnd FakeDesktop::WindowFromPoint(DesktopPoint point) {
+    ++hitTests;
     for (Wnd wnd : topLevel_) {
         const Window& w = Get(wnd);
         if (w.visible && !w.iconic && Inside(w.rect, point)) return HitTest(wnd, point);
     }
     return kNoWnd;
+}
+
+std::optional<WindowOverlaps> FakeDesktop::WindowsOver(Wnd wnd) {
+    if (!IsWindow(wnd)) return std::nullopt;
+    WindowOverlaps o;
+    o.shownIn = Get(wnd).rect;
+    const auto add = [&](Wnd w) {
+        const Window& x = Get(w);
+        if (x.visible && !x.iconic) o.over.push_back(x.rect);
+    };
+    for (Wnd child : Get(wnd).children) add(child);
+    bool shown = true;
+    for (Wnd a = wnd; a != kNoWnd; a = Get(a).parent) {
+        shown = shown && Get(a).visible && !Get(a).iconic;
+        for (Wnd sibling : SiblingsOf(a)) {
+            if (sibling == a) break;
+            add(sibling);
+        }
+        const Wnd parent = Get(a).parent;
+        if (parent == kNoWnd) break;
+        const DesktopRect& p = Get(parent).rect;
+        o.shownIn = {std::max(o.shownIn.left, p.left), std::max(o.shownIn.top, p.top),
+                     std::min(o.shownIn.right, p.right), std::min(o.shownIn.bottom, p.bottom)};
+    }
+    if (!shown || o.shownIn.left >= o.shownIn.right || o.shownIn.top >= o.shownIn.bottom)
+        o.shownIn = {};
+    return o;
 }
 
 std::optional<WindowDpi> FakeDesktop::GetWindowDpi(Wnd wnd) {
@@ -342,13 +370,38 @@ void FakeDesktop::Sleep(uint32_t milliseconds) {
 }
 
 bool FakeDesktop::CaptureScreen(int32_t x, int32_t y, ui::Bitmap& bitmap) {
+    ++screenCopies;
+    if (screenCopyFails) return false;
+    const bool black = sessionLocked || screenCopyBlack;
     x -= origin_.x;
     y -= origin_.y;
     for (int32_t row = 0; row < bitmap.Height(); ++row)
         for (int32_t col = 0; col < bitmap.Width(); ++col)
             bitmap.SetPixel(col, row,
-                            !sessionLocked && screen_.Contains(x + col, y + row)
+                            !black && screen_.Contains(x + col, y + row)
                                 ? screen_.Pixel(x + col, y + row)
                                 : ui::Color{});
+    return true;
+}
+
+void FakeDesktop::FillWindowContent(Wnd wnd, DesktopRect rect, ui::Color colour) {
+    Window& w = Get(wnd);
+    if (w.content.Empty()) w.content.SetSize(w.rect.right - w.rect.left, w.rect.bottom - w.rect.top);
+    const int32_t left = std::max(rect.left - w.rect.left, 0);
+    const int32_t top = std::max(rect.top - w.rect.top, 0);
+    const int32_t right = std::min(rect.right - w.rect.left, w.content.Width());
+    const int32_t bottom = std::min(rect.bottom - w.rect.top, w.content.Height());
+    for (int32_t y = top; y < bottom; ++y)
+        for (int32_t x = left; x < right; ++x) w.content.SetPixel(x, y, colour);
+}
+
+bool FakeDesktop::CaptureWindow(Wnd wnd, ui::Bitmap& bitmap) {
+    ++windowCopies;
+    if (!IsWindow(wnd) || !Answers(wnd)) return false;
+    const ui::Bitmap& content = Get(wnd).content;
+    for (int32_t row = 0; row < bitmap.Height(); ++row)
+        for (int32_t col = 0; col < bitmap.Width(); ++col)
+            bitmap.SetPixel(col, row,
+                            content.Contains(col, row) ? content.Pixel(col, row) : ui::Color{});
     return true;
 }

@@ -103,6 +103,10 @@ class FakeDesktop : public Desktop {
         // per-monitor aware). A stretched window's rectangle is in the screen's physical pixels.
         DpiAwareness awareness = DpiAwareness::Unaware;
         uint32_t dpi = 96;
+        // What the window draws into a copy of itself (CaptureWindow), in its own pixels from its
+        // top-left corner, whatever lies over it on the screen; empty: it draws nothing there,
+        // as a window of another program under Wine, and the copy stays black.
+        ui::Bitmap content;
     };
 
     // The virtual screen: screenWidth by screenHeight pixels from origin, which lies left of or
@@ -119,6 +123,9 @@ class FakeDesktop : public Desktop {
     void BringToTop(Wnd wnd);  // the top-level window that holds wnd goes to the top
     ui::Bitmap& Screen() { return screen_; }
     void FillScreen(DesktopRect rect, ui::Color colour);
+    // Fills a rectangle (in screen coordinates) of what wnd draws into a copy of itself; the
+    // first fill gives the window content of its size, black elsewhere.
+    void FillWindowContent(Wnd wnd, DesktopRect rect, ui::Color colour);
     // Moves a window with its descendants by (dx, dy) on the screen.
     void MoveWindow(Wnd wnd, int32_t dx, int32_t dy);
 
@@ -135,6 +142,15 @@ class FakeDesktop : public Desktop {
     // The workstation is locked (or the session disconnected or switched away): screen copies
     // come back black.
     bool sessionLocked = false;
+    // A screen copy fails (the display cannot be opened, BitBlt refuses), or succeeds and comes
+    // back black (a secure desktop the session check did not see, a protected overlay).
+    bool screenCopyFails = false;
+    bool screenCopyBlack = false;
+    // How many screen copies and window copies were asked for.
+    int screenCopies = 0;
+    int windowCopies = 0;
+    // How many points were hit-tested (WindowFromPoint).
+    int hitTests = 0;
     // Integrity levels as the system numbers them: this program's, and that of each program (by
     // process) that runs at another. A program run as administrator runs at kHighIntegrity, and
     // then the system refuses it this program's WM_SETTEXT (access denied; its texts can still be
@@ -180,6 +196,7 @@ class FakeDesktop : public Desktop {
     bool IsIconic(Wnd wnd) override;
     bool GetWindowRect(Wnd wnd, DesktopRect& rect) override;
     Wnd WindowFromPoint(DesktopPoint point) override;
+    std::optional<WindowOverlaps> WindowsOver(Wnd wnd) override;
     std::optional<WindowDpi> GetWindowDpi(Wnd wnd) override;
     std::vector<Wnd> TopLevelWindows() override;
     uint32_t GetWindowProcessId(Wnd wnd) override;
@@ -199,6 +216,7 @@ class FakeDesktop : public Desktop {
     void SetCursorPos(DesktopPoint point) override;
     void Sleep(uint32_t milliseconds) override;
     bool CaptureScreen(int32_t x, int32_t y, ui::Bitmap& bitmap) override;
+    bool CaptureWindow(Wnd wnd, ui::Bitmap& bitmap) override;
 
   private:
     void Record(DesktopEvent event);

@@ -1,19 +1,21 @@
 // The timer tick and its window routines.
 #include "app/grid_capture.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <limits>
 
 #include "app/device_address.h"
 #include "app/display_scale.h"
+#include "app/grid_frame.h"
 
 namespace {
 
 const std::wstring kFrameClass = L"KorvexFrameWnd";
 const std::wstring kMonitorTitlePrefix = L"デバイス/バッファメモリ一括モニタ";
 const std::wstring kGridClass = L"SPR32AU70_SpreadSheet";
-constexpr ui::Color kOnColour{0, 0, 255};
-constexpr ui::Color kOffColour{255, 255, 255};
 constexpr ui::Color kMarkerColour{255, 0, 0};
 
 // Truncation toward zero; values beyond the 32-bit range saturate, as no pixel lies there.
@@ -168,10 +170,66 @@ std::wstring TrimControls(const std::wstring& text) {
     return text.substr(first, last - first);
 }
 
+namespace {
+
+// Samples a copy of the grid that passed the frame check into state.BitStates where onTop says
+// the grid shows (column v, row r); every other point keeps its state and is marked stale. Draws
+// a marker on each point read, shows the copy, and shows the last change.
+TickResult SampleFrame(BridgeView& view, const CaptureSettings& settings, const CaptureFrame& f,
+                       GridCapture& state, const std::wstring& device,
+                       const std::function<bool(int32_t v, int32_t r)>& onTop) {
+    using Field = BridgeView::Field;
+    auto& BitStates = state.BitStates;
+    ui::Bitmap& image = state.Image;
+    state.StaleBits.fill(false);
+    for (int32_t r = 0; r < 10; ++r) {
+        const int32_t y = SampleY(f, settings, r);
+        if (r == 0 && onTop(8, 0)) {
+            // Controller detection: a 16-bit row has a blue or white ninth cell here, an 8-bit
+            // row has ended. A point outside the image, or under another window, tells nothing
+            // and changes nothing.
+            const int32_t x = SampleX(f, settings, 8);
+            if (image.Contains(x, y)) {
+                const bool fx = !IsCellColour(image.Pixel(x, y));
+                if (fx != view.FxMode()) view.SetFxMode(fx);
+            }
+        }
+        const int32_t last = view.FxMode() ? 7 : 15;
+        for (int32_t v = 0; v <= last; ++v) {
+            const size_t entry = static_cast<size_t>(r * 16 + last - v);
+            if (!onTop(v, r)) {
+                state.StaleBits[entry] = true;
+                continue;
+            }
+            const int32_t x = SampleX(f, settings, v);
+            BitStates[entry] = Classify(image, x, y);
+            image.FillEllipse(x - 2, y - 2, x + 2, y + 2, kMarkerColour);
+        }
+    }
+    view.ShowImage(image);
+
+    // A new first device shows other devices: nothing has changed yet, and the states start from
+    // OFF so that the next tick reports the devices that are ON as changes. Otherwise the last
+    // change is shown. Either way this tick's states are the next tick's comparison.
+    if (state.DeviceChanged) {
+        view.SetFieldText(Field::ChangedDevice, L"");
+        view.SetFieldText(Field::ChangedState, L"");
+        std::fill(BitStates.begin(), BitStates.end(), int8_t{0});
+    } else {
+        ShowLastChange(view, state);
+    }
+    std::copy(BitStates.begin(), BitStates.end(), state.PrevBitStates.begin());
+    state.SampledDeviceName = device;
+    const bool partly =
+        std::find(state.StaleBits.begin(), state.StaleBits.end(), true) != state.StaleBits.end();
+    return partly ? TickResult::SampledPartly : TickResult::Sampled;
+}
+
+}  // namespace
+
 TickResult CaptureTick(Desktop& desktop, BridgeView& view, const CaptureSettings& stored,
                        GridCapture& state) {
     using Field = BridgeView::Field;
-    auto& BitStates = state.BitStates;
 
     // A locked, disconnected or switched-away session shows no desktop: a copy would be black and
     // input would reach nothing, so nothing is copied, typed or asked until it comes back.
@@ -248,75 +306,109 @@ TickResult CaptureTick(Desktop& desktop, BridgeView& view, const CaptureSettings
     if (grid != kNoWnd) state.GridWnd = grid;
 
     // The capture frame, from the grid's window rectangle and the capture settings at the grid
-    // window's display scale when that is automatic.
+    // window's display scale when that is automatic. A grid that is gone has nothing to read.
     const CaptureSettings settings = SettingsForGrid(desktop, state.GridWnd, stored);
     DesktopRect rect{};
-    desktop.GetWindowRect(state.GridWnd, rect);
+    if (!desktop.GetWindowRect(state.GridWnd, rect)) return TickResult::GridCovered;
     const CaptureFrame f = ComputeCaptureFrame(rect, settings);
     state.CaptX = f.CaptX;
     state.CaptY = f.CaptY;
     state.CellW = f.CellW;
     state.CellH = f.CellH;
 
-    // The grid must be on top at the frame's corner. A covered grid may ask once, plainly, for
-    // its top-level window to come forward (a request for a child window is refused): not again
-    // until the grid has been seen uncovered, never while a person is at work (what they type
-    // next would go to the application), and not for a monitor minimised inside the frame,
-    // which coming forward cannot uncover. Windows refuses the request to a program in the
-    // background; nothing more is done to win it.
-    const DesktopPoint corner{f.CaptX, f.CaptY};
-    if (desktop.WindowFromPoint(corner) != state.GridWnd) {
-        if (!state.ForegroundAsked && !PersonAtWork(desktop) &&
-            !desktop.IsIconic(state.MonitorWnd)) {
-            state.ForegroundAsked = true;
-            desktop.RequestForeground(desktop.GetRootWindow(state.GridWnd));
-            desktop.Sleep(100);
-        }
-        if (desktop.WindowFromPoint(corner) != state.GridWnd) return TickResult::GridCovered;
-    }
-    state.ForegroundAsked = false;
-
-    // An empty frame captures and samples nothing.
+    // An empty frame captures and samples nothing; one that reaches past the grid window is laid
+    // out larger than the grid is drawn.
     ui::Bitmap& image = state.Image;
     const int32_t width = CaptureWidth(f);
     const int32_t height = CaptureHeight(f);
     if (width <= 0 || height <= 0) return TickResult::NothingCaptured;
+    if (!FrameInsideGrid(f, rect)) return TickResult::FrameNotGrid;
+    const auto sampleX = [&](int32_t v) { return SampleX(f, settings, v); };
+    const auto sampleY = [&](int32_t r) { return SampleY(f, settings, r); };
+
+    // The grid window's own pixels: they are there whether or not another window lies over the
+    // grid, and need no foreground. Used only when they look like the grid (a window that draws
+    // nothing into the copy leaves it black); after a copy that does not, the window is left
+    // alone for a while (a new grid window is asked at once).
+    if (grid != kNoWnd && grid != state.WindowCopyOf) state.WindowCopyPause = 0;
+    if (grid != kNoWnd) state.WindowCopyOf = grid;
+    if (state.WindowCopyPause > 0) {
+        --state.WindowCopyPause;
+    } else {
+        ui::Bitmap& copy = state.WindowCopy;
+        copy.SetSize(rect.right - rect.left, rect.bottom - rect.top);
+        const int32_t offsetX = f.CaptX - rect.left;
+        const int32_t offsetY = f.CaptY - rect.top;
+        if (desktop.CaptureWindow(state.GridWnd, copy) &&
+            LooksLikeGrid([&](int32_t v, int32_t r) -> std::optional<ui::Color> {
+                const int32_t x = offsetX + sampleX(v);
+                const int32_t y = offsetY + sampleY(r);
+                if (!copy.Contains(x, y)) return std::nullopt;
+                return copy.Pixel(x, y);
+            })) {
+            image.SetSize(width, height);
+            for (int32_t y = 0; y < height; ++y)
+                std::memcpy(image.ScanLine(y), copy.ScanLine(offsetY + y) + 3 * offsetX,
+                            static_cast<size_t>(width) * 3);
+            return SampleFrame(view, settings, f, state, device,
+                               [](int32_t, int32_t) { return true; });
+        }
+        state.WindowCopyPause = kWindowCopyRetryTicks;
+    }
+
+    // The screen, then. A grid covered at its top-left corner may ask once, plainly, for its
+    // top-level window to come forward (a request for a child window is refused): not again
+    // until the corner has been seen uncovered, never while a person is at work (what they type
+    // next would go to the application), and not for a monitor minimised inside the frame,
+    // which coming forward cannot uncover. Windows refuses the request to a program in the
+    // background; nothing more is done to win it.
+    const DesktopPoint corner{f.CaptX, f.CaptY};
+    if (desktop.WindowFromPoint(corner) != state.GridWnd && !state.ForegroundAsked &&
+        !PersonAtWork(desktop) && !desktop.IsIconic(state.MonitorWnd)) {
+        state.ForegroundAsked = true;
+        desktop.RequestForeground(desktop.GetRootWindow(state.GridWnd));
+        desktop.Sleep(100);
+    }
+    if (desktop.WindowFromPoint(corner) == state.GridWnd) state.ForegroundAsked = false;
+
+    // Which sample points show the grid: where another window lies over it, the screen shows
+    // that window, which is never read as the grid. Rows -1 (the header) to 9, columns 0 to 16
+    // (one past the last), as the frame check reads them.
+    // Only a point that another window may hide is hit-tested.
+    const std::optional<WindowOverlaps> overlaps = desktop.WindowsOver(state.GridWnd);
+    const auto mayBeHidden = [&](DesktopPoint p) {
+        const auto inside = [&](const DesktopRect& r) {
+            return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+        };
+        if (!overlaps || !inside(overlaps->shownIn)) return true;
+        return std::any_of(overlaps->over.begin(), overlaps->over.end(), inside);
+    };
+    std::array<std::array<bool, 17>, 11> onTop{};
+    bool anyCell = false;
+    for (int32_t r = -1; r < 10; ++r)
+        for (int32_t v = 0; v <= 16; ++v) {
+            const std::optional<DesktopPoint> p = ScreenSamplePoint(f, settings, v, r);
+            const bool top =
+                p && (!mayBeHidden(*p) || desktop.WindowFromPoint(*p) == state.GridWnd);
+            onTop[static_cast<size_t>(r + 1)][static_cast<size_t>(v)] = top;
+            anyCell |= top && r >= 0 && v < 16;
+        }
+    const auto isOnTop = [&](int32_t v, int32_t r) {
+        return onTop[static_cast<size_t>(r + 1)][static_cast<size_t>(v)];
+    };
+    if (!anyCell) return TickResult::GridCovered;
     if (!CaptureScreen(desktop, f.CaptX, f.CaptY, width, height, image))
         return TickResult::NothingCaptured;
-
-    // Sampling, with a marker drawn on each point after it has been read.
-    for (int32_t r = 0; r < 10; ++r) {
-        const int32_t y = SampleY(f, settings, r);
-        if (r == 0) {
-            // Controller detection: a 16-bit row has a blue or white ninth cell here, an 8-bit
-            // row has ended. A point outside the image tells nothing and changes nothing.
-            const int32_t x = SampleX(f, settings, 8);
-            if (image.Contains(x, y)) {
-                ui::Color c = image.Pixel(x, y);
-                bool fx = !(c == kOnColour || c == kOffColour);
-                if (fx != view.FxMode()) view.SetFxMode(fx);
-            }
-        }
-        const int32_t last = view.FxMode() ? 7 : 15;
-        for (int32_t v = 0; v <= last; ++v) {
-            const int32_t x = SampleX(f, settings, v);
-            BitStates[static_cast<size_t>(r * 16 + last - v)] = Classify(image, x, y);
-            image.FillEllipse(x - 2, y - 2, x + 2, y + 2, kMarkerColour);
-        }
-    }
-    view.ShowImage(image);
-
-    // A new first device shows other devices: nothing has changed yet, and the states start from
-    // OFF so that the next tick reports the devices that are ON as changes. Otherwise the last
-    // change is shown. Either way this tick's states are the next tick's comparison.
-    if (state.DeviceChanged) {
-        view.SetFieldText(Field::ChangedDevice, L"");
-        view.SetFieldText(Field::ChangedState, L"");
-        std::fill(BitStates.begin(), BitStates.end(), int8_t{0});
-    } else {
-        ShowLastChange(view, state);
-    }
-    std::copy(BitStates.begin(), BitStates.end(), state.PrevBitStates.begin());
-    state.SampledDeviceName = device;
-    return TickResult::Sampled;
+    const bool looksLikeGrid = LooksLikeGrid([&](int32_t v, int32_t r) -> std::optional<ui::Color> {
+        if (!isOnTop(v, r)) return std::nullopt;
+        const int32_t x = sampleX(v);
+        const int32_t y = sampleY(r);
+        if (image.Contains(x, y)) return image.Pixel(x, y);
+        // Past the copy's edge (the column right of the last): a pixel of its own.
+        ui::Bitmap pixel;
+        if (!CaptureScreen(desktop, f.CaptX + x, f.CaptY + y, 1, 1, pixel)) return std::nullopt;
+        return pixel.Pixel(0, 0);
+    });
+    if (!looksLikeGrid) return TickResult::FrameNotGrid;
+    return SampleFrame(view, settings, f, state, device, isOnTop);
 }

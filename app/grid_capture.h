@@ -83,6 +83,12 @@ struct GridCapture {
     // reused (a fresh image of this size costs more than the screen copy); the grid preview
     // shows a copy.
     ui::Bitmap Image;
+    // The tick's copy of the grid window's own pixels, kept for the same reason.
+    ui::Bitmap WindowCopy;
+    // Ticks left before the grid window is asked for a copy of itself again, after a copy that did
+    // not look like the grid: a window that draws nothing into its copy keeps doing so.
+    int32_t WindowCopyPause = 0;
+    Wnd WindowCopyOf = kNoWnd;  // the grid window the pause is for
 
     CaptureFrame Frame() const { return {CaptX, CaptY, CellW, CellH}; }
 };
@@ -92,7 +98,8 @@ enum class TickResult {
     FrameMissing,         // the frame window is missing, hidden or minimised
     MonitorNotAnswering,  // the monitor left a call unanswered; nothing else was asked of it
     SessionLocked,        // the session shows no desktop to copy or to type into; nothing was done
-    GridCovered,          // the grid's top-left corner is covered
+    GridCovered,          // nothing of the grid could be read: no sample point of it is on
+                          // top and its window gave no copy of the grid (or it is gone)
     NothingCaptured,      // the capture frame is empty or the screen could not be copied
     FrameNotGrid,         // the copy does not look like the grid (black or blank, or a geometry or
                           // scale that does not match it); no state and no FX mode changed
@@ -101,13 +108,18 @@ enum class TickResult {
     Sampled,
 };
 
+// Ticks (of 250 ms) the window copy rests after one that did not look like the grid.
+constexpr int32_t kWindowCopyRetryTicks = 20;
+
 // Input the session had this recently means a person is at work: a tick then leaves the foreground
 // where it is, since whatever they type next would go to the window brought forward.
 constexpr uint32_t kPersonAtWorkMs = 3000;
 
-// One sampling of the monitor: finds its windows, reads the first device, copies the grid from
-// the screen, samples it into state.BitStates and shows the last changed device on the view.
-// An automatic scale is the grid window's display scale at this tick.
+// One sampling of the monitor: finds its windows, reads the first device, copies the grid,
+// samples it into state.BitStates and shows the last changed device on the view. The copy is
+// the grid window's own (its pixels whatever lies over it); when that does not look like the
+// grid, the screen's, read only where the grid is on top. A copy that does not look like the
+// grid changes nothing. An automatic scale is the grid window's display scale at this tick.
 [[nodiscard]] TickResult CaptureTick(Desktop& desktop, BridgeView& view,
                                      const CaptureSettings& settings, GridCapture& state);
 

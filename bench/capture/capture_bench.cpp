@@ -1,7 +1,11 @@
-// The cost of one timer tick of the main window (window search, capture of the grid, 160
-// samples with their markers, the displays) next to the same work done with raw calls by a
-// minimal loop, measured in one run against the monitor stand-in. Prints median and 99th
-// percentile of both and the ratio of the medians.
+// The cost of one timer tick of the main window (window search, the copy of the grid window,
+// the screen copy where that gives no grid, 160 samples with their markers, the displays) next to
+// the same work done with raw calls by a minimal loop, measured in one run against the monitor
+// stand-in. The raw loops: the screen copy alone (the tick's work before it copied the grid window
+// and checked each sample point), the window copy alone, and the window copy followed by the
+// screen path with a hit test per sample point (what the tick does under Wine, where the stand-in
+// draws nothing into another program's copy of its window). Prints median and 99th percentile of
+// each and the ratios of the tick's medians to theirs.
 //
 //   capture_bench.exe [rounds]      (default 400; run under Wine next to nothing else)
 #include <windows.h>
@@ -32,8 +36,77 @@ void PumpPending() {
     }
 }
 
-// The raw sequence: what one tick needs of the system, with nothing around it.
-int RawSequence() {
+// The grid's window, as the raw sequences find it.
+HWND FindGrid() {
+    HWND frame = FindWindowW(L"KorvexFrameWnd", nullptr);
+    struct Found {
+        HWND grid = nullptr;
+    } found;
+    EnumChildWindows(
+        frame,
+        [](HWND child, LPARAM context) -> BOOL {
+            wchar_t name[50];
+            if (GetClassNameW(child, name, 50) > 0 && wcscmp(name, L"SPR32AU70_SpreadSheet") == 0) {
+                reinterpret_cast<Found*>(context)->grid = child;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found.grid;
+}
+
+// The window copy as raw calls: PrintWindow of the grid window into a section of its size.
+// Returns the blue pixels at the sample points (none when the window drew nothing).
+int RawWindowCopy() {
+    HWND grid = FindGrid();
+    RECT r{};
+    GetWindowRect(grid, &r);
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    HDC memory = CreateCompatibleDC(nullptr);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = w;
+    info.bmiHeader.biHeight = -h;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    void* bits = nullptr;
+    HBITMAP section = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(memory, section);
+    PrintWindow(grid, memory, 2 /* PW_RENDERFULLCONTENT */);
+    GdiFlush();
+    const int stride = (w * 3 + 3) & ~3;
+    int on = 0;
+    for (int row = 0; row < 10; ++row)
+        for (int col = 0; col < 16; ++col) {
+            const auto* p = static_cast<const uint8_t*>(bits) + (39 + row * 33) * stride +
+                            3 * (243 + 8 + col * 31);
+            on += p[0] == 255 && p[1] == 0 && p[2] == 0;
+        }
+    SelectObject(memory, old);
+    DeleteObject(section);
+    DeleteDC(memory);
+    return on;
+}
+
+// The hit tests of the screen path: one per sample point, the header's and the one past the last
+// column included (11 rows of 17).
+int RawHitTests() {
+    HWND grid = FindGrid();
+    RECT r{};
+    GetWindowRect(grid, &r);
+    int onTop = 0;
+    for (int row = -1; row < 10; ++row)
+        for (int col = 0; col <= 16; ++col)
+            onTop += WindowFromPoint(POINT{r.left + 243 + 8 + col * 31, r.top + 39 + row * 33}) ==
+                     grid;
+    return onTop;
+}
+
+// The raw sequence: what one tick needed of the system before it copied the grid window and
+// checked each point, with nothing around it; the screen copy with the raster operation given
+// (with or without CAPTUREBLT).
+int RawSequence(DWORD rop = SRCCOPY | CAPTUREBLT) {
     HWND frame = FindWindowW(L"KorvexFrameWnd", nullptr);
     struct Found {
         HWND monitor = nullptr;
@@ -69,7 +142,7 @@ int RawSequence() {
     void* bits = nullptr;
     HBITMAP section = CreateDIBSection(display, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     HGDIOBJ old = SelectObject(memory, section);
-    BitBlt(memory, 0, 0, w, h, display, x, y, SRCCOPY | CAPTUREBLT);
+    BitBlt(memory, 0, 0, w, h, display, x, y, rop);
     GdiFlush();
     const int stride = (w * 3 + 3) & ~3;
     int on = 0;
@@ -128,24 +201,46 @@ int main(int argc, char** argv) {
             }
             PumpPending();
         }
-        std::vector<double> tick, raw;
+        std::vector<double> tick, raw, plain, window, fallBack;
+        int windowOn = 0;
         for (int i = 0; i < rounds; ++i) {
-            // Alternating, so both see the same conditions (core placement, server load).
+            // Alternating, so all see the same conditions (core placement, server load).
             auto t0 = Clock::now();
             form.SampleMonitor();
             auto t1 = Clock::now();
             RawSequence();
             auto t2 = Clock::now();
+            windowOn = RawWindowCopy();
+            auto t3 = Clock::now();
+            RawWindowCopy();
+            RawHitTests();
+            RawSequence(SRCCOPY);
+            auto t4 = Clock::now();
+            RawSequence(SRCCOPY);
+            auto t5 = Clock::now();
             tick.push_back(Micros(t1 - t0));
             raw.push_back(Micros(t2 - t1));
+            window.push_back(Micros(t3 - t2));
+            fallBack.push_back(Micros(t4 - t3));
+            plain.push_back(Micros(t5 - t4));
             PumpPending();  // repaints of gridPreview and the edits, outside the measured part
         }
-        const Stats t = Summarise(tick), r = Summarise(raw);
-        std::printf("capture tick vs raw call sequence, %d rounds (microseconds)\n", rounds);
-        std::printf("  tick: median %.0f  p99 %.0f\n", t.median, t.p99);
-        std::printf("  raw:  median %.0f  p99 %.0f\n", r.median, r.p99);
-        std::printf("  ratio of medians %.2f (target at most 1.5), of p99 %.2f\n",
+        const Stats t = Summarise(tick), r = Summarise(raw), w = Summarise(window),
+                    f = Summarise(fallBack), p = Summarise(plain);
+        std::printf("capture tick vs raw call sequences, %d rounds (microseconds)\n", rounds);
+        std::printf("  tick:                          median %.0f  p99 %.0f\n", t.median, t.p99);
+        std::printf("  raw screen copy:               median %.0f  p99 %.0f\n", r.median, r.p99);
+        std::printf("  raw screen copy, no CAPTUREBLT: median %.0f  p99 %.0f  (ratio %.2f)\n",
+                    p.median, p.p99, p.median / r.median);
+        std::printf("  raw window copy:               median %.0f  p99 %.0f  (%d ON cells in it)\n",
+                    w.median, w.p99, windowOn);
+        std::printf("  raw window copy, hit tests, screen copy: median %.0f  p99 %.0f\n",
+                    f.median, f.p99);
+        std::printf("  tick / raw screen copy: ratio of medians %.2f, of p99 %.2f\n",
                     t.median / r.median, t.p99 / r.p99);
+        std::printf("  tick / raw fall-back (target at most 1.5): ratio of medians %.2f, of p99 "
+                    "%.2f\n",
+                    t.median / f.median, t.p99 / f.p99);
         int sampledOn = 0;
         for (int8_t s : form.OwnBridge().Capture().BitStates) sampledOn += s == 1;
         std::printf("  last tick sampled %d ON cells\n", sampledOn);

@@ -103,11 +103,14 @@ TEST(DisplayScaleTest, ATickSamplesAStretchedGridWithAutoAndWithTheRightNumberOn
         FakeView view;
         GridCapture store;
         store.LastDeviceName = L"X000";
-        ASSERT_EQ(CaptureTick(desktop, view, c.settings, store), TickResult::Sampled);
-        if (c.right)
+        // A scale that does not match the grid's reads no frame: nothing is sampled.
+        if (c.right) {
+            ASSERT_EQ(CaptureTick(desktop, view, c.settings, store), TickResult::Sampled);
             EXPECT_EQ(store.BitStates, scene.states);
-        else
-            EXPECT_NE(store.BitStates, scene.states);
+        } else {
+            ASSERT_EQ(CaptureTick(desktop, view, c.settings, store), TickResult::FrameNotGrid);
+            EXPECT_EQ(store.BitStates, (std::array<int8_t, kBitCount>{}));
+        }
     }
 }
 

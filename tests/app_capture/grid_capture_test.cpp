@@ -420,6 +420,268 @@ TEST_F(TickFixture, ALockedSessionIsNeitherCopiedNorTouched) {
     EXPECT_EQ(store.BitStates, sampled);
 }
 
+// A copy that is not the grid's picture changes nothing the bridge reports: no state, no previous
+// state, no FX mode, no changed device, no preview; the tick says why it stopped.
+TEST(FrameCheckTest, ACopyThatIsNotTheGridChangesNothing) {
+    struct Case {
+        const char* name;
+        double drawnAt;    // the scale the grid is drawn at, in the screen's pixels
+        double sampledAt;  // the scale the settings give
+        bool screenFails, screenBlack;
+        TickResult result;
+    };
+    const Case cases[] = {
+        {"the screen copy fails", 1.0, 1.0, true, false, TickResult::NothingCaptured},
+        {"the screen copy is black", 1.0, 1.0, false, true, TickResult::FrameNotGrid},
+        {"sampled at 1, drawn at 1.25", 1.25, 1.0, false, false, TickResult::FrameNotGrid},
+        {"sampled at 1, drawn at 1.5", 1.5, 1.0, false, false, TickResult::FrameNotGrid},
+        {"sampled at 1.5, drawn at 1.75", 1.75, 1.5, false, false, TickResult::FrameNotGrid},
+        {"sampled at 1.75, drawn at 2", 2.0, 1.75, false, false, TickResult::FrameNotGrid},
+        {"sampled at 1.25, drawn at 1", 1.0, 1.25, false, false, TickResult::FrameNotGrid},
+        {"sampled at 2, drawn at 1.5", 1.5, 2.0, false, false, TickResult::FrameNotGrid},
+    };
+    for (const Case& c : cases) {
+        FakeDesktop d(2400, 1400);
+        MonitorScene s(d, c.drawnAt);
+        FakeView v;
+        GridCapture st;
+        CaptureSettings settings;
+        settings.AutoScale = false;
+        settings.Scale = c.drawnAt;
+        // Every device ON: a frame read as OFF or undecided anywhere would show.
+        for (auto& x : s.states) x = 1;
+        s.Paint();
+        st.LastDeviceName = L"X000";
+        ASSERT_EQ(CaptureTick(d, v, settings, st), TickResult::Sampled) << c.name;
+        ASSERT_EQ(CaptureTick(d, v, settings, st), TickResult::Sampled) << c.name;
+        const auto states = st.BitStates;
+        ASSERT_EQ(std::count(states.begin(), states.end(), 1), 160) << c.name;
+        v.texts[Field::ChangedDevice] = L"X005";
+        v.texts[Field::ChangedState] = L"ON";
+        const int images = v.imagesShown;
+
+        d.screenCopyFails = c.screenFails;
+        d.screenCopyBlack = c.screenBlack;
+        settings.Scale = c.sampledAt;
+        EXPECT_EQ(CaptureTick(d, v, settings, st), c.result) << c.name;
+        EXPECT_EQ(st.BitStates, states) << c.name;
+        EXPECT_EQ(st.PrevBitStates, states) << c.name;
+        EXPECT_FALSE(v.fx) << c.name;
+        EXPECT_EQ(v.checkBoxClicks, 0) << c.name;
+        EXPECT_EQ(v.FieldText(Field::ChangedDevice), L"X005") << c.name;
+        EXPECT_EQ(v.FieldText(Field::ChangedState), L"ON") << c.name;
+        EXPECT_EQ(v.imagesShown, images) << c.name;
+    }
+}
+
+// Another program's window over the lower rows while the grid's corner is free: the rows on top
+// are read, the covered ones keep their states and are marked stale, and their covering window's
+// white is never read as OFF.
+TEST_F(TickFixture, RowsUnderAnotherWindowKeepTheirStatesAndAreMarkedStale) {
+    for (auto& x : scene.states) x = 1;
+    scene.Paint();
+    store.LastDeviceName = L"X000";
+    ASSERT_EQ(Tick(), TickResult::Sampled);
+    ASSERT_EQ(Tick(), TickResult::Sampled);
+
+    // Row 1's bit 3 turns OFF where the grid is on top, row 7's bit 2 where it is covered.
+    scene.states[16 + 3] = 0;
+    scene.states[7 * 16 + 2] = 0;
+    scene.Paint();
+    const Wnd cover = scene.CoverRows(5, 9);
+    desktop.SetForegroundWindow(cover);
+    desktop.events.clear();
+    EXPECT_EQ(Tick(), TickResult::SampledPartly);
+    EXPECT_EQ(desktop.Foreground(), cover);
+    for (size_t i = 0; i < kBitCount; ++i) {
+        const bool covered = i >= 5 * 16;
+        EXPECT_EQ(store.StaleBits[i], covered) << i;
+        EXPECT_EQ(store.BitStates[i], i == 16 + 3 ? 0 : 1) << i;
+    }
+    EXPECT_EQ(view.FieldText(Field::ChangedDevice), L"X013");
+    EXPECT_EQ(view.FieldText(Field::ChangedState), L"OFF");
+    EXPECT_FALSE(view.fx);
+
+    // Uncovered, the whole grid is read again and nothing is stale.
+    desktop.DestroyWindow(cover);
+    scene.Paint();
+    EXPECT_EQ(Tick(), TickResult::Sampled);
+    EXPECT_EQ(store.StaleBits, (std::array<bool, kBitCount>{}));
+    EXPECT_EQ(store.BitStates[7 * 16 + 2], 0);
+    EXPECT_EQ(view.FieldText(Field::ChangedDevice), L"X072");
+}
+
+// A hit test costs a call into the window manager: the screen path hit-tests only the points
+// that a window over the grid may hide (another program's window, a sibling of the monitor, a
+// child of the grid such as a cell editor), and reads those right.
+TEST_F(TickFixture, OnlyPointsAWindowMayHideAreHitTested) {
+    for (auto& x : scene.states) x = 1;
+    scene.Paint();
+    store.LastDeviceName = L"X000";
+    desktop.hitTests = 0;
+    ASSERT_EQ(Tick(), TickResult::Sampled);
+    EXPECT_LE(desktop.hitTests, 2);  // the corner, for the foreground rule
+
+    // A cell editor over row 2's first cell, a pane of the monitor over row 4's.
+    const DesktopPoint editorAt = scene.CellPoint(2, 0);
+    desktop.AddWindow(scene.grid, L"Edit", L"",
+                      {editorAt.x - 3, editorAt.y - 3, editorAt.x + 3, editorAt.y + 3});
+    desktop.FillScreen({editorAt.x - 3, editorAt.y - 3, editorAt.x + 3, editorAt.y + 3}, kWhite);
+    const DesktopPoint paneAt = scene.CellPoint(4, 0);
+    const Wnd pane = desktop.AddWindow(scene.monitor, L"Pane", L"",
+                                       {paneAt.x - 3, paneAt.y - 3, paneAt.x + 3, paneAt.y + 3});
+    // Just ahead of the grid among the monitor's children.
+    auto& siblings = desktop.Get(scene.monitor).children;
+    siblings.erase(std::find(siblings.begin(), siblings.end(), pane));
+    siblings.insert(std::find(siblings.begin(), siblings.end(), scene.grid), pane);
+    desktop.FillScreen({paneAt.x - 3, paneAt.y - 3, paneAt.x + 3, paneAt.y + 3}, kWhite);
+    desktop.hitTests = 0;
+    EXPECT_EQ(Tick(), TickResult::SampledPartly);
+    EXPECT_LE(desktop.hitTests, 4);
+    for (size_t i = 0; i < kBitCount; ++i) {
+        const bool hidden = i == 2 * 16 + 15 || i == 4 * 16 + 15;
+        EXPECT_EQ(store.StaleBits[i], hidden) << i;
+        EXPECT_EQ(store.BitStates[i], 1) << i;
+    }
+}
+
+// In FX mode a row has 8 cells; a covering over the right half of the grid leaves the other
+// half's columns sampled and marks only the mode's covered cells.
+TEST_F(TickFixture, InFxModeOnlyTheCoveredCellsOfTheModeAreStale) {
+    scene.fx = true;
+    for (size_t r = 0; r < 10; ++r)
+        for (size_t b = 0; b < 8; ++b) scene.states[r * 16 + b] = 1;
+    scene.Paint();
+    store.LastDeviceName = L"X000";
+    ASSERT_EQ(Tick(), TickResult::Sampled);
+    ASSERT_TRUE(view.fx);
+    // Columns 4 to 7 (bits 3 to 0) of every row, and nothing to their left.
+    const DesktopPoint c = scene.GridCorner();
+    const Wnd cover = desktop.AddWindow(kNoWnd, L"Notepad", L"right",
+                                        {c.x + 126, c.y + 20, c.x + 600, c.y + 400});
+    desktop.FillScreen(desktop.Get(cover).rect, kWhite);
+    EXPECT_EQ(Tick(), TickResult::SampledPartly);
+    for (size_t i = 0; i < kBitCount; ++i) {
+        EXPECT_EQ(store.StaleBits[i], i % 16 < 4) << i;
+        if (i % 16 < 8) {
+            EXPECT_EQ(store.BitStates[i], 1) << i;
+        }
+    }
+}
+
+// The grid draws itself into a copy of its window whatever lies over it: a grid under a person's
+// window is read whole, from that copy, and the tick asks for no foreground and copies no screen.
+TEST_F(TickFixture, AGridThatDrawsItsCopyIsReadWholeUnderAnotherWindow) {
+    scene.drawsItsCopy = true;
+    for (size_t i = 0; i < kBitCount; ++i) scene.states[i] = i % 3 == 0 ? 1 : 0;
+    scene.Paint();
+    const Wnd cover = scene.Cover();
+    desktop.FillScreen(desktop.Get(cover).rect, kWhite);
+    desktop.SetForegroundWindow(cover);
+    store.LastDeviceName = L"X000";
+    desktop.events.clear();
+    EXPECT_EQ(Tick(), TickResult::Sampled);
+    EXPECT_EQ(store.BitStates, scene.states);
+    EXPECT_EQ(store.StaleBits, (std::array<bool, kBitCount>{}));
+    EXPECT_EQ(ForegroundRequests(desktop), 0u);
+    EXPECT_EQ(desktop.Foreground(), cover);
+    EXPECT_EQ(desktop.screenCopies, 0);
+    EXPECT_EQ(desktop.windowCopies, 1);
+    // The preview is the grid's cells, as from the screen.
+    ASSERT_EQ(view.image.Width(), 504);
+    EXPECT_EQ(view.image.Pixel(20, 50), kBlue);
+}
+
+// A window copy that does not look like the grid (the grid drew nothing into it, or it is drawn
+// at another scale than the settings say) is not used: the tick reads the screen instead.
+TEST(FrameCheckTest, AWindowCopyThatIsNotTheGridFallsBackToTheScreen) {
+    struct Case {
+        const char* name;
+        bool drawsItsCopy;
+        double drawnAt, sampledAt;
+        bool screenBlack;
+        TickResult result;
+        bool screenRead;
+    };
+    const Case cases[] = {
+        {"blank copy, as under Wine", false, 1.0, 1.0, false, TickResult::Sampled, true},
+        {"good copy, black screen", true, 1.0, 1.0, true, TickResult::Sampled, false},
+        {"blank copy, black screen", false, 1.0, 1.0, true, TickResult::FrameNotGrid, true},
+        {"copy at another scale", true, 1.25, 1.0, false, TickResult::FrameNotGrid, true},
+    };
+    for (const Case& c : cases) {
+        FakeDesktop d;
+        MonitorScene s(d, c.drawnAt);
+        s.drawsItsCopy = c.drawsItsCopy;
+        for (size_t i = 0; i < kBitCount; ++i) s.states[i] = i % 5 == 0 ? 1 : 0;
+        s.Paint();
+        d.screenCopyBlack = c.screenBlack;
+        FakeView v;
+        GridCapture st;
+        st.LastDeviceName = L"X000";
+        CaptureSettings settings;
+        settings.AutoScale = false;
+        settings.Scale = c.sampledAt;
+        EXPECT_EQ(CaptureTick(d, v, settings, st), c.result) << c.name;
+        EXPECT_EQ(d.windowCopies, 1) << c.name;
+        EXPECT_EQ(d.screenCopies > 0, c.screenRead) << c.name;
+        if (c.result == TickResult::Sampled) {
+            EXPECT_EQ(st.BitStates, s.states) << c.name;
+        } else {
+            EXPECT_EQ(st.BitStates, (std::array<int8_t, kBitCount>{})) << c.name;
+        }
+    }
+}
+
+// A window that drew nothing into its copy is asked again only after a pause of ticks, and at
+// once when the grid is another window; a grid that draws its copy again is read from it.
+TEST_F(TickFixture, AWindowCopyThatWasNotTheGridRestsForAWhile) {
+    scene.states[0] = 1;
+    scene.Paint();
+    store.LastDeviceName = L"X000";
+    ASSERT_EQ(Tick(), TickResult::Sampled);
+    ASSERT_EQ(desktop.windowCopies, 1);
+    for (int tick = 1; tick <= kWindowCopyRetryTicks; ++tick) ASSERT_EQ(Tick(), TickResult::Sampled);
+    EXPECT_EQ(desktop.windowCopies, 1);
+
+    scene.drawsItsCopy = true;
+    scene.Paint();
+    const int screenCopies = desktop.screenCopies;
+    ASSERT_EQ(Tick(), TickResult::Sampled);
+    EXPECT_EQ(desktop.windowCopies, 2);
+    EXPECT_EQ(desktop.screenCopies, screenCopies);
+
+    // Blank again: resting; a new grid window is asked at once.
+    scene.drawsItsCopy = false;
+    scene.Paint();
+    ASSERT_EQ(Tick(), TickResult::Sampled);
+    ASSERT_EQ(Tick(), TickResult::Sampled);
+    EXPECT_EQ(desktop.windowCopies, 3);
+    const DesktopRect r = desktop.Get(scene.grid).rect;
+    desktop.DestroyWindow(scene.grid);
+    scene.grid = desktop.AddWindow(scene.monitor, L"SPR32AU70_SpreadSheet", L"", r);
+    scene.Paint();
+    ASSERT_EQ(Tick(), TickResult::Sampled);
+    EXPECT_EQ(desktop.windowCopies, 4);
+    EXPECT_EQ(store.BitStates[0], 1);
+}
+
+// A copy of the grid's window that is white all over (a window that only erases its background
+// into the copy) has white where the header belongs: it is no grid.
+TEST(FrameCheckTest, AWhiteCopyIsNotTheGrid) {
+    FakeDesktop d;
+    MonitorScene s(d);
+    s.drawsItsCopy = true;
+    s.Paint();
+    d.FillWindowContent(s.grid, d.Get(s.grid).rect, kWhite);
+    d.screenCopyBlack = true;
+    FakeView v;
+    GridCapture st;
+    CaptureSettings settings;
+    EXPECT_EQ(CaptureTick(d, v, settings, st), TickResult::FrameNotGrid);
+    EXPECT_GT(d.screenCopies, 0);
+}
+
 TEST_F(TickFixture, MonitorClosedLeavesEditOneEmptyAndPressesNoKey) {
     desktop.DestroyWindow(scene.monitor);
     desktop.events.clear();
@@ -507,11 +769,16 @@ TEST_F(TickFixture, SamplePointsOutsideTheImageAreUndecidedAndAnEmptyImageSample
     EXPECT_EQ(store.BitStates[0], -1);  // column 15 lies at 512.5 + ... > 504
     EXPECT_FALSE(view.fx);              // the controller pixel is inside and blue
 
-    // Row 0's points lie above the image (y -2), row 2's land in the first cell row.
+    // Row 0's points lie above the grid window (y -2), where it shows nothing: they keep what
+    // they held and are stale. Row 2's land in the first cell row.
+    const auto before = store.BitStates;
     settings.pickXOff = 8;
     settings.pickYOff = -36;
-    ASSERT_EQ(Tick(), TickResult::Sampled);
-    for (size_t b = 0; b < 16; ++b) EXPECT_EQ(store.BitStates[b], -1) << b;
+    ASSERT_EQ(Tick(), TickResult::SampledPartly);
+    for (size_t b = 0; b < 16; ++b) {
+        EXPECT_EQ(store.BitStates[b], before[b]) << b;
+        EXPECT_TRUE(store.StaleBits[b]) << b;
+    }
     EXPECT_EQ(store.BitStates[32], 1);
     EXPECT_FALSE(view.fx);  // no colour at the controller point: FX mode unchanged
 

@@ -57,7 +57,9 @@ struct AutomationFixture : ::testing::Test {
         scene.fx = fx;
         view.fx = fx;
         scene.Paint();
-        ASSERT_EQ(CaptureTick(desktop, view, settings, state), TickResult::Sampled);
+        // A dialog a case leaves open over the grid is read around.
+        const TickResult tick = CaptureTick(desktop, view, settings, state);
+        ASSERT_TRUE(tick == TickResult::Sampled || tick == TickResult::SampledPartly);
         desktop.SetCursorPos(kSaved);
         desktop.FocusWindow(scene.grid);
         desktop.events.clear();

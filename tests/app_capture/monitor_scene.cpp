@@ -1,6 +1,7 @@
 // The watched application on the fake desktop.
 #include "tests/app_capture/monitor_scene.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -12,11 +13,15 @@ const std::wstring kDialogClass = L"#32770";
 MonitorScene::MonitorScene(FakeDesktop& d, double s) : desktop(d), scale(s) {
     const int gw = static_cast<int>(std::lround(800 * scale));
     const int gh = static_cast<int>(std::lround(400 * scale));
-    frame = desktop.AddWindow(kNoWnd, L"KorvexFrameWnd", L"Korvex Studio", {0, 0, 1200, 800});
+    // The frame and the monitor hold the grid at any scale: a child shows only inside them.
+    const int right = std::max(1150, kGridLeft + gw + 50);
+    const int bottom = std::max(750, kGridTop + gh + 50);
+    frame = desktop.AddWindow(kNoWnd, L"KorvexFrameWnd", L"Korvex Studio",
+                              {0, 0, right + 50, bottom + 50});
     desktop.Get(frame).process = kProcess;
     Wnd other = desktop.AddWindow(frame, L"Static", L"", {0, 0, 10, 10});
     monitor = desktop.AddWindow(frame, L"MonitorWnd", L"デバイス/バッファメモリ一括モニタ-1",
-                                {50, 50, 1150, 750});
+                                {50, 50, right, bottom});
     (void)other;
     // The field's path: first child of the fourth child of the first child of the monitor.
     Wnd top = desktop.AddWindow(monitor, L"Pane", L"", {50, 50, 1150, 140});
@@ -45,9 +50,15 @@ void MonitorScene::Paint() {
     const DesktopRect& g = desktop.Get(grid).rect;
     const double cw = 31.5 * scale;
     const double ch = 372.0 / 11 * scale;
-    desktop.FillScreen({g.left, g.top, c.x + static_cast<int>(16 * cw) + 20,
-                        g.top + static_cast<int>(11 * ch) + 10},
-                       kGrey);
+    // The same pixels go to the screen and, when the grid draws itself into copies, to its copy.
+    if (!drawsItsCopy) desktop.Get(grid).content = {};
+    const auto fill = [&](DesktopRect r, ui::Color colour) {
+        desktop.FillScreen(r, colour);
+        if (drawsItsCopy) desktop.FillWindowContent(grid, r, colour);
+    };
+    if (drawsItsCopy) desktop.FillWindowContent(grid, g, kGrey);
+    fill({g.left, g.top, c.x + static_cast<int>(16 * cw) + 20, g.top + static_cast<int>(11 * ch) + 10},
+         kGrey);
     const int perRow = fx ? 8 : 16;
     for (int row = 0; row < 10; ++row)
         for (int column = 0; column < perRow; ++column) {
@@ -59,7 +70,7 @@ void MonitorScene::Paint() {
             int right = c.x + static_cast<int>(std::floor((column + 1) * cw));
             int top = c.y + static_cast<int>(std::floor((row + 1) * ch)) + 1;
             int bottom = c.y + static_cast<int>(std::floor((row + 2) * ch));
-            desktop.FillScreen({left, top, right, bottom}, colour);
+            fill({left, top, right, bottom}, colour);
         }
 }
 
@@ -71,8 +82,21 @@ void MonitorScene::MoveBy(int dx, int dy) {
 }
 
 Wnd MonitorScene::Cover() {
-    DesktopPoint c = GridCorner();
-    return desktop.AddWindow(kNoWnd, L"Notepad", L"cover", {c.x - 5, c.y - 5, c.x + 50, c.y + 50});
+    const DesktopPoint c = GridCorner();
+    const DesktopRect& g = desktop.Get(grid).rect;
+    return desktop.AddWindow(kNoWnd, L"Notepad", L"cover",
+                             {c.x - 5, c.y - 5, g.right + 5, g.bottom + 5});
+}
+
+Wnd MonitorScene::CoverRows(int first, int last) {
+    const DesktopPoint c = GridCorner();
+    const DesktopRect& g = desktop.Get(grid).rect;
+    const double ch = 372.0 / 11 * scale;
+    const DesktopRect r{g.left, c.y + static_cast<int>(std::floor((first + 1) * ch)),
+                        g.right + 5, c.y + static_cast<int>(std::floor((last + 2) * ch))};
+    const Wnd cover = desktop.AddWindow(kNoWnd, L"Notepad", L"rows", r);
+    desktop.FillScreen(r, kWhite);
+    return cover;
 }
 
 Wnd MonitorScene::ShowRejectionBox() {

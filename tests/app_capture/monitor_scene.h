@@ -66,6 +66,9 @@ class MonitorScene {
     bool rejectionVisible = true;
     uint32_t rejectionProcess = kProcess;  // the program that shows the rejection box
     bool fx = false;
+    // The grid draws itself into a copy of its window (WM_PRINT), as the application's grid does
+    // on Windows; false: the copy stays black, as under Wine for another program's window.
+    bool drawsItsCopy = false;
     std::array<int8_t, kBitCount> states{};
     // Names the field accepts on Enter; anything else raises the rejection box.
     std::function<bool(const std::wstring&)> accepts = [](const std::wstring& name) {
@@ -88,8 +91,12 @@ class MonitorScene {
     void Paint();
     // Moves the application's windows by (dx, dy) on the screen and repaints.
     void MoveBy(int dx, int dy);
-    // A window over the grid's top-left corner.
+    // Another program's window over the whole grid, its top-left corner included.
     Wnd Cover();
+    // Another program's white window over cell rows first to last (0-based), across every
+    // column and no further up: the grid's top-left corner stays free. Its pixels are on the
+    // screen in place of the grid's.
+    Wnd CoverRows(int first, int last);
     Wnd ShowRejectionBox();
     // A dialog box of the application's program with the given title.
     Wnd ShowDialog(const std::wstring& title);

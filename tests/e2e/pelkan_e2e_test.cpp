@@ -302,6 +302,61 @@ TEST(PelkanEndToEnd, ANameRejectedTwiceLeavesNoBoxOpenAndTheMonitorWhereItWas) {
 // A rejection under a title Pelkan does not know, of a name that could be a device: Pelkan cannot
 // tell it from any other dialog of the application, so it presses nothing in it, says in its
 // window that a dialog of the application waits, and goes on answering. The person closes it.
+// The stand-in's foreground window, as its "state" line names it.
+std::string StandinForeground(PelkanSession& s) {
+    const std::string state = s.Standin("state");
+    const size_t at = state.find("foreground=");
+    if (at == std::string::npos) return {};
+    const size_t start = at + 11;
+    return state.substr(start, state.find(' ', start) - start);
+}
+
+// The READ reply's mode, device field and ten words, without the previous words after them.
+std::string ReadWords(PelkanSession& s) { return s.Command("READ").substr(0, 48); }
+
+// A window of another program over the lower five rows of the grid (a person's window, in front):
+// it keeps the foreground for as long as it is there, READ follows the rows in view as they change
+// and reports the covered rows as they were, and once the window has gone the covered rows are
+// read again.
+TEST(PelkanEndToEnd, AWindowOverPartOfTheGridKeepsTheForegroundAndCoveredRowsKeepTheirStates) {
+    PelkanSession s(TestName(), kCom, {"--first", "X000", "--on", "X001,X050,X093"});
+    ASSERT_TRUE(s.Press("START"));
+    LetPelkanSample();
+    ASSERT_EQ(ReadWords(s), "QRX000  0002" + std::string(16, '0') + "0001" +
+                                std::string(12, '0') + "0008");
+
+    // White, from the top of the sixth cell row (row 6 of 11 with the header) to the bottom.
+    const int sixthRowTop = 6 * 372 / 11 + 1;
+    e2e::WineProgram overlay(e2e::Paths::Get().winBuild + "/tools/winctl/winctl.exe",
+                             {"overlay", "SPR32AU70_SpreadSheet", std::to_string(sixthRowTop),
+                              "7000"},
+                             false);
+    bool inFront = false;
+    for (int i = 0; i < 50 && !inFront; ++i) {
+        inFront = StandinForeground(s) == "WinctlOverlay";
+        if (!inFront) std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(inFront);
+
+    // Row 0 in view gains X002; under the window X050 goes OFF and X051 ON.
+    ASSERT_EQ(s.Standin("set X002 1"), "ok");
+    ASSERT_EQ(s.Standin("set X050 0"), "ok");
+    ASSERT_EQ(s.Standin("set X051 1"), "ok");
+    for (int second = 0; second < 4; ++second) {
+        LetPelkanSample();
+        EXPECT_EQ(ReadWords(s), "QRX000  0006" + std::string(16, '0') + "0001" +
+                                    std::string(12, '0') + "0008")
+            << second;
+        EXPECT_EQ(StandinForeground(s), "WinctlOverlay") << second;
+    }
+    s.Screenshot("covered");
+
+    ASSERT_EQ(overlay.Wait(std::chrono::seconds(10)), 0);
+    LetPelkanSample();
+    EXPECT_EQ(ReadWords(s), "QRX000  0006" + std::string(16, '0') + "0002" +
+                                std::string(12, '0') + "0008");
+}
+
 TEST(PelkanEndToEnd, ADialogPelkanCannotTellItCausedIsLeftForThePerson) {
     PelkanSession s(TestName(), kCom, {"--first", "X010", "--reject-title", "入力エラー"});
     ASSERT_TRUE(s.Press("START"));

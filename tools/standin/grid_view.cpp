@@ -116,25 +116,18 @@ LRESULT GridView::OnMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
         case WM_PAINT: {
             PAINTSTRUCT ps;
             HDC dc = BeginPaint(wnd_, &ps);
-            // Drawn off screen and copied in one piece: a capture never sees a half-drawn grid.
-            platform::UniqueMemoryDc memory(CreateCompatibleDC(dc));
-            platform::UniqueGdiObject bitmap(
-                CreateCompatibleBitmap(dc, GridLayout::kWidth, GridLayout::kHeight));
-            HGDIOBJ old = SelectObject(memory.get(), bitmap.get());
-            Paint(memory.get());
-            if (scale_ == 1.0) {
-                BitBlt(dc, 0, 0, GridLayout::kWidth, GridLayout::kHeight, memory.get(), 0, 0,
-                       SRCCOPY);
-            } else {
-                // Each pixel of the layout becomes a block: the colours stay pure.
-                SetStretchBltMode(dc, COLORONCOLOR);
-                StretchBlt(dc, 0, 0, ScaledWidth(scale_), ScaledHeight(scale_), memory.get(), 0,
-                           0, GridLayout::kWidth, GridLayout::kHeight, SRCCOPY);
-            }
-            SelectObject(memory.get(), old);
+            DrawInto(dc);
             EndPaint(wnd_, &ps);
             return 0;
         }
+        case WM_PRINTCLIENT:
+            // Into a DC it is given (PrintWindow, a parent's WM_PRINT), as on the screen.
+            DrawInto(reinterpret_cast<HDC>(wparam));
+            return 0;
+        case WM_PRINT:
+            // The window has no border: its client area is all of it.
+            if (lparam & PRF_CLIENT) DrawInto(reinterpret_cast<HDC>(wparam));
+            return 0;
         case WM_LBUTTONDOWN:
         case WM_LBUTTONDBLCLK:
             // A point on the stretched window, back in the layout's pixels.
@@ -153,6 +146,24 @@ LRESULT GridView::OnMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
             return 0;
     }
     return DefWindowProcW(wnd_, msg, wparam, lparam);
+}
+
+void GridView::DrawInto(HDC dc) {
+    // Drawn off screen and copied in one piece: a capture never sees a half-drawn grid.
+    platform::UniqueMemoryDc memory(CreateCompatibleDC(dc));
+    platform::UniqueGdiObject bitmap(
+        CreateCompatibleBitmap(dc, GridLayout::kWidth, GridLayout::kHeight));
+    HGDIOBJ old = SelectObject(memory.get(), bitmap.get());
+    Paint(memory.get());
+    if (scale_ == 1.0) {
+        BitBlt(dc, 0, 0, GridLayout::kWidth, GridLayout::kHeight, memory.get(), 0, 0, SRCCOPY);
+    } else {
+        // Each pixel of the layout becomes a block: the colours stay pure.
+        SetStretchBltMode(dc, COLORONCOLOR);
+        StretchBlt(dc, 0, 0, ScaledWidth(scale_), ScaledHeight(scale_), memory.get(), 0, 0,
+                   GridLayout::kWidth, GridLayout::kHeight, SRCCOPY);
+    }
+    SelectObject(memory.get(), old);
 }
 
 void GridView::Paint(HDC dc) {

@@ -68,6 +68,9 @@ class GridView {
   private:
     static LRESULT CALLBACK Proc(HWND wnd, UINT msg, WPARAM wparam, LPARAM lparam);
     LRESULT OnMessage(UINT msg, WPARAM wparam, LPARAM lparam);
+    // The whole grid, at its scale, into dc (the window's own DC, or one it is asked to print
+    // into).
+    void DrawInto(HDC dc);
     void Paint(HDC dc);
     void OnLeftDown(int x, int y);
     void OnKeyDown(WPARAM key, LPARAM flags);

@@ -9,6 +9,11 @@
 //   winctl dismiss <text> [ms]            waits for a message box (any title) that says <text>,
 //                                         presses its OK and waits for it to go
 //   winctl gone <title> [ms]              waits until no visible window has this title
+//   winctl overlay <class> <from-y> <ms>  opens a plain white window of its own over the first
+//                                         window of that class (any program's), from from-y
+//                                         pixels below its top down past its bottom, takes the
+//                                         foreground and keeps the window for ms milliseconds:
+//                                         a person's window over part of another program's
 // Titles and texts match exactly. Exit status 0 on success, 1 when the window or control was not
 // found in time, 2 on bad usage.
 #include <windows.h>
@@ -93,10 +98,69 @@ HWND FindChild(HWND parent, const std::wstring& text) {
     return search.found;
 }
 
+struct ClassSearch {
+    std::wstring className;
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK MatchClassBelow(HWND wnd, LPARAM param) {
+    auto* search = reinterpret_cast<ClassSearch*>(param);
+    wchar_t cls[128];
+    GetClassNameW(wnd, cls, 128);
+    if (IsWindowVisible(wnd) && search->className == cls) {
+        search->found = wnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CALLBACK MatchClassAnywhere(HWND top, LPARAM param) {
+    auto* search = reinterpret_cast<ClassSearch*>(param);
+    EnumChildWindows(top, MatchClassBelow, param);
+    return search->found ? FALSE : TRUE;
+}
+
+void PumpFor(DWORD ms) {
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < ms) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+        Sleep(10);
+    }
+}
+
+int Overlay(const std::wstring& className, int fromY, DWORD ms) {
+    ClassSearch search{className};
+    EnumWindows(MatchClassAnywhere, reinterpret_cast<LPARAM>(&search));
+    if (!search.found) {
+        std::fprintf(stderr, "winctl: no window of that class\n");
+        return 1;
+    }
+    RECT r{};
+    GetWindowRect(search.found, &r);
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    wc.lpszClassName = L"WinctlOverlay";
+    RegisterClassW(&wc);
+    HWND overlay = CreateWindowExW(0, wc.lpszClassName, L"winctl overlay", WS_POPUP | WS_VISIBLE,
+                                   r.left - 20, r.top + fromY, r.right - r.left + 40,
+                                   r.bottom - r.top - fromY + 20, nullptr, nullptr, wc.hInstance,
+                                   nullptr);
+    if (!overlay) return 1;
+    SetForegroundWindow(overlay);
+    UpdateWindow(overlay);
+    PumpFor(ms);
+    DestroyWindow(overlay);
+    return 0;
+}
+
 int Usage() {
     std::fprintf(stderr,
                  "usage: winctl wait|gone <title> [ms] | click <title> <button> | "
-                 "text <title> <text> | select <title> <item> | close <title>\n");
+                 "text <title> <text> | select <title> <item> | close <title> | "
+                 "overlay <class> <from-y> <ms>\n");
     return 2;
 }
 
@@ -109,6 +173,10 @@ int wmain(int argc, wchar_t** argv) {
     if ((verb == L"wait" || verb == L"gone") && argc > 3) waitMs = wcstoul(argv[3], nullptr, 10);
 
     if (verb == L"wait") return FindTopLevel(title, waitMs) ? 0 : 1;
+    if (verb == L"overlay") {
+        if (argc < 5) return Usage();
+        return Overlay(title, _wtoi(argv[3]), wcstoul(argv[4], nullptr, 10));
+    }
     if (verb == L"dismiss") {
         if (argc > 3) waitMs = wcstoul(argv[3], nullptr, 10);
         DWORD start = GetTickCount();

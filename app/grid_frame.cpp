@@ -1,0 +1,31 @@
+// The frame check.
+#include "app/grid_frame.h"
+
+bool FrameInsideGrid(const CaptureFrame& f, const DesktopRect& grid) {
+    const int64_t right = int64_t{f.CaptX} + CaptureWidth(f);
+    const int64_t bottom = int64_t{f.CaptY} + CaptureHeight(f);
+    return f.CaptX >= grid.left && f.CaptY >= grid.top && right <= grid.right &&
+           bottom <= grid.bottom;
+}
+
+bool LooksLikeGrid(const SamplePixel& pixel) {
+    const auto isCell = [&](int32_t v, int32_t r) -> std::optional<bool> {
+        const std::optional<ui::Color> c = pixel(v, r);
+        if (!c) return std::nullopt;
+        return IsCellColour(*c);
+    };
+    bool firstRowReadable = false;
+    bool firstRowCell = false;
+    for (int32_t v = 0; v < 16; ++v) {
+        if (isCell(v, -1).value_or(false)) return false;
+        const std::optional<bool> cell = isCell(v, 0);
+        firstRowReadable |= cell.has_value();
+        firstRowCell |= cell.value_or(false);
+    }
+    if (isCell(16, 0).value_or(false)) return false;
+    if (firstRowReadable) return firstRowCell;
+    for (int32_t r = 1; r < 10; ++r)
+        for (int32_t v = 0; v < 16; ++v)
+            if (isCell(v, r).value_or(false)) return true;
+    return false;
+}

@@ -287,12 +287,13 @@ TEST_F(PosixPort, BytesReadBeforeAnInputFlushAreNotDeliveredAfterIt) {
     struct ClearHook {  // the reader has ended (DonePort) before this runs
         ~ClearHook() { TPosixReadThread::ReadReturnedHook = nullptr; }
     } clearHook;
-    std::atomic<bool> flushed{false};
+    // The flush runs once, after the first read; the test writes on only once it has finished,
+    // or the flush's tcflush could take the bytes written after it as well.
+    std::atomic<bool> started{false}, flushed{false};
     TPosixReadThread::ReadReturnedHook = [&] {
-        bool first = false;
-        if (flushed.compare_exchange_strong(first, true)) {
-            EXPECT_EQ(1, d->FlushInBuffer());
-        }
+        if (started.exchange(true)) return;
+        EXPECT_EQ(1, d->FlushInBuffer());
+        flushed.store(true);
     };
     ASSERT_EQ(0, Open(*d));
     ASSERT_TRUE(pty.Write("before flush\r\n"));

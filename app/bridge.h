@@ -5,6 +5,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "app/command_protocol.h"
@@ -57,6 +58,10 @@ class Bridge {
     // cursor moves would only disturb the person); commands are answered as always.
     void CheckApplicationLevel();
 
+    // Runs after each action has sent its keys and clicks to the monitor: the session counts
+    // them as input, and they are not a person's.
+    void SetOnOwnInputEnded(std::function<void()> ended) { onOwnInputEnded_ = std::move(ended); }
+
     // The latest sampling's windows, frame and states (read by the step buttons, tests and the
     // benchmark).
     GridCapture& Capture() { return capture_; }
@@ -94,4 +99,5 @@ class Bridge {
     std::wstring shownNotice_;        // what the window's notice says
     int repliesLost_ = 0;         // replies dropped since the last ForgetLineFailures
     std::wstring lineFailure_;    // the latest thing that went wrong on the line
+    std::function<void()> onOwnInputEnded_;
 };

@@ -1,6 +1,7 @@
 // pelkan.exe: creates the main window over the serial services and runs the message loop.
-#include <shellapi.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 
 #include <exception>
 #include <string>

@@ -242,6 +242,7 @@ void MainWindow::StartStop() {
         // A port the box does not name is not tried again; any other is, until it opens. Port 0
         // asks the person which port to open: with nobody there it is not opened at all.
         const uint32_t now = platform::NowMs();
+        attendance_.Update(now, SystemDesktop().MillisecondsSinceLastInput());
         std::optional<std::wstring> failure;
         if (!number)
             failure = PortTextWithoutStop(ui_.portBox.Text()) + L" names no port.";
@@ -252,13 +253,15 @@ void MainWindow::StartStop() {
         else
             line_.Opened();
         // The box keeps its first line as it always was; the second tells the user what to fix.
+        // With nobody there, a port tried again is told as the line lost; any other failure is
+        // kept for the line's status.
         if (failure) {
             const std::wstring message =
                 std::wstring(L"ComPort Open Error") + (failure->empty() ? L"" : L"\n") + *failure;
-            if (attendance_.Unattended())
-                ReportFailure(Narrow(message));
-            else
+            if (!attendance_.Unattended())
                 ui::ShowMessage(message);
+            else if (!line_.LineLost())
+                ReportFailure(Narrow(message));
         }
         // The monitor is sampled whether or not the line is there.
         ui_.sampleTimer.SetEnabled(true);

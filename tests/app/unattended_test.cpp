@@ -374,13 +374,14 @@ TEST_F(Unattended, FailuresOpenBoxesOnlyWhileSomeoneIsThere) {
         MainWindow& f = Start("[Run]\r\nUnattendedAfter=120\r\n");
         // The program was started by a person, who leaves it for two minutes, or does not.
         Pass(nobody ? 120'000 : 119'000);
-        EXPECT_EQ(f.Unattended(), nobody);
 
         f.ControlsForTest().portBox.TypedByUser(L"COM3.");
         f.StartStop();
+        EXPECT_EQ(f.Unattended(), nobody);
         EXPECT_EQ(messages.size(), nobody ? 0u : 1u);
-        if (!messages.empty())
+        if (!messages.empty()) {
             EXPECT_EQ(messages[0], L"ComPort Open Error\nCOM3 is in use by another program.");
+        }
 
         // A tick that fails, and a failure from one of the serial layer's threads.
         FailingTickDesktop failing;

@@ -34,7 +34,7 @@ MainWindowControls::MainWindowControls(ui::Form* form)
                               .bounds = {8, kGridPreviewTop, 225, kGridPreviewHeight}}),
       // Two lines of text where the preview begins.
       lineStatusLabel(&mainPage, {.name = L"lineStatusLabel",
-                                  .bounds = {8, kGridPreviewTop, 225, 26},
+                                  .bounds = {8, kGridPreviewTop, 225, 30},
                                   .visible = false}),
       noticeLabel(&mainPage,
                   {.name = L"noticeLabel", .bounds = {8, 266, 225, 14}, .visible = false}),

@@ -51,7 +51,7 @@ std::string Narrow(const std::wstring& text) { return platform::WideToAnsi(text)
 LaunchOptions LaunchOptionsFrom(const std::vector<std::wstring>& args) {
     LaunchOptions options;
     for (const std::wstring& arg : args) {
-        if (arg == L"--start" || arg == L"/start") options.start = true;
+        if (arg == L"--start") options.start = true;
     }
     return options;
 }

@@ -107,7 +107,7 @@ TEST_F(MainWindowTest, RealWindowHasEveryControlWithCaptionFontAndPlace) {
 
     std::vector<ui::Control*> controls;
     AllControls(form, controls);
-    EXPECT_EQ(controls.size(), 42u);
+    EXPECT_EQ(controls.size(), 43u);
     for (ui::Control* c : controls) {
         SCOPED_TRACE(Narrow(c->Name()));
         HWND wnd = Wnd(*c);

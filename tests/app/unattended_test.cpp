@@ -247,9 +247,9 @@ TEST_F(Unattended, TheOptionOrTheSettingPressesStartOnceTheWindowIsUp) {
 
 TEST_F(Unattended, LaunchOptionsComeFromTheCommandLine) {
     EXPECT_TRUE(LaunchOptionsFrom({L"--start"}).start);
-    EXPECT_TRUE(LaunchOptionsFrom({L"other", L"/start"}).start);
+    EXPECT_TRUE(LaunchOptionsFrom({L"other", L"--start"}).start);
     EXPECT_FALSE(LaunchOptionsFrom({}).start);
-    EXPECT_FALSE(LaunchOptionsFrom({L"--started", L"start"}).start);
+    EXPECT_FALSE(LaunchOptionsFrom({L"--started", L"start", L"/start"}).start);
 }
 
 // Started by itself with the port not there yet (an adapter that comes up after the desktop):

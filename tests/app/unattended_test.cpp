@@ -287,6 +287,24 @@ TEST_F(Unattended, AStartByItselfKeepsTryingAPortThatIsNotThereYet) {
     EXPECT_TRUE(messages.empty());
 }
 
+// Port 0 asks the person which port to open: with nobody there the question is not asked (it
+// would wait for ever) and nothing is opened or tried again.
+TEST_F(Unattended, PortZeroIsNotOpenedWhileNobodyIsThere) {
+    Start("", true);
+    serial.port->SetPromptAnswer(3);
+    Ui().portBox.TypedByUser(L"COM0");
+    Ui().autoStartTimer.Fire();
+    Pass(60'000);
+    EXPECT_EQ(serial.port->OpenAttempts(), 0);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(boxes.empty());
+    const std::wstring status = Status();
+    EXPECT_NE(status.find(L"Unattended at "), std::wstring::npos) << Narrow(status);
+    EXPECT_NE(status.find(L": ComPort Open Error\nNo port was chosen."), std::wstring::npos)
+        << Narrow(status);
+    EXPECT_EQ(status.find(L"Line lost"), std::wstring::npos) << Narrow(status);
+}
+
 // A line that vanishes under the open port is closed and opened again by itself, for a person at
 // the PC as for nobody; the box the serial layer showed the person is its own, and no retry opens
 // another.

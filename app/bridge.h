@@ -5,6 +5,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "app/command_protocol.h"
@@ -62,6 +63,10 @@ class Bridge {
     // How fresh the sampled states are now (the reply to "STAT", the status line).
     SamplingStatus Freshness();
 
+    // Runs after each action has sent its keys and clicks to the monitor: the session counts
+    // them as input, and they are not a person's.
+    void SetOnOwnInputEnded(std::function<void()> ended) { onOwnInputEnded_ = std::move(ended); }
+
     // The latest sampling's windows, frame and states (read by the step buttons, tests and the
     // benchmark).
     GridCapture& Capture() { return capture_; }
@@ -103,4 +108,5 @@ class Bridge {
     std::wstring lineFailure_;    // the latest thing that went wrong on the line
     SamplingFreshness freshness_;
     std::wstring shownStatus_;    // what the window's status line says
+    std::function<void()> onOwnInputEnded_;
 };

@@ -6,7 +6,9 @@
 #include <exception>
 #include <optional>
 
+#include "app/desktop.h"
 #include "app/device_address.h"
+#include "platform/clock.h"
 #include "platform/exception_display.h"
 #include "platform/text.h"
 #include "ui/message_box.h"
@@ -39,9 +41,22 @@ std::optional<int32_t> PortNumberIn(const std::wstring& text) {
 std::wstring PortTextWithoutStop(const std::wstring& text) {
     return text.ends_with(L'.') ? text.substr(0, text.size() - 1) : text;
 }
+
+// The longest "[Run] UnattendedAfter" the millisecond clock can count, in seconds.
+constexpr int32_t kLongestUnattendedAfterSeconds = INT32_MAX / 1000;
+
+std::string Narrow(const std::wstring& text) { return platform::WideToAnsi(text); }
 }  // namespace
 
-MainWindow::MainWindow(SerialServices& services, std::wstring settingsPath)
+LaunchOptions LaunchOptionsFrom(const std::vector<std::wstring>& args) {
+    LaunchOptions options;
+    for (const std::wstring& arg : args) {
+        if (arg == L"--start") options.start = true;
+    }
+    return options;
+}
+
+MainWindow::MainWindow(SerialServices& services, std::wstring settingsPath, LaunchOptions launch)
     : ui::Form({.name = L"MainWindow",
                 .caption = L"Pelkan 1.02",
                 .clientWidth = 248,
@@ -54,7 +69,10 @@ MainWindow::MainWindow(SerialServices& services, std::wstring settingsPath)
       portList_(*services.ports),
       ui_(this),
       settingsPath_(std::move(settingsPath)),
-      bridge_(*this, port_, settingsPath_) {
+      bridge_(*this, port_, settingsPath_),
+      launch_(std::move(launch)),
+      attendance_(launch_.failureBox ? launch_.failureBox : platform::ShowExceptionBox,
+                  Attendance::kDefaultUnattendedAfterMs, platform::NowMs()) {
     RestoreDefaultSettings();
     commandPacket_.SetEnabled(false);
     commandPacket_.SetPacketSize(0);
@@ -66,7 +84,10 @@ MainWindow::~MainWindow() { Destroy(); }
 void MainWindow::ConnectHandlers() {
     SetOnCreate([this](ui::Object*) { StartUp(); });
     SetOnDestroy([this](ui::Object*) { ShutDown(); });
-    ui_.startStopButton.SetOnClick([this](ui::Object*) { StartStop(); });
+    ui_.startStopButton.SetOnClick([this](ui::Object*) {
+        attendance_.PersonActed(platform::NowMs());
+        StartStop();
+    });
     ui_.applySettingsButton.SetOnClick([this](ui::Object*) { ApplySettings(); });
     ui_.defaultSettingsButton.SetOnClick([this](ui::Object*) { RestoreDefaultSettings(); });
     ui_.fxModeBox.SetOnClick([this](ui::Object*) { ShowFxCaptions(); });
@@ -88,6 +109,9 @@ void MainWindow::ConnectHandlers() {
     ui_.changeFirstButton.SetOnClick([this](ui::Object*) { ChangeFirstDevice(); });
     ui_.toggleButton.SetOnClick([this](ui::Object*) { ToggleDevice(); });
     ui_.sampleTimer.SetOnTimer([this](ui::Object*) { SampleMonitor(); });
+    ui_.lineTimer.SetOnTimer([this](ui::Object*) { KeepLine(); });
+    ui_.autoStartTimer.SetOnTimer([this](ui::Object*) { StartAtLaunch(); });
+    bridge_.SetOnOwnInputEnded([this] { attendance_.OwnInputEnded(platform::NowMs()); });
     commandPacket_.SetOnStringPacket(
         [this](DataPacketService*, const std::string& data) { OnCommandLine(data); });
     commandPacket_.SetOnTimeout([this](DataPacketService*) { OnCommandTimeout(); });
@@ -113,6 +137,18 @@ void MainWindow::StartUp() {
         ui_.portBox.SetItemIndex(portIndex < 0 ? -1 : portIndex);
     }
 
+    // Running unattended: START by itself, and how long a session without a person's input may
+    // go before nobody is taken to be there (seconds; 0 or less: never by that alone).
+    const int32_t unattendedAfter = std::clamp(
+        ini.ReadInteger(L"Run", L"UnattendedAfter",
+                        static_cast<int32_t>(Attendance::kDefaultUnattendedAfterMs / 1000)),
+        0, kLongestUnattendedAfterSeconds);
+    attendance_.SetUnattendedAfter(static_cast<uint32_t>(unattendedAfter) * 1000);
+    if (launch_.start || ini.ReadInteger(L"Run", L"AutoStart", 0) != 0) {
+        attendance_.StartedByItself(platform::NowMs());
+        ui_.autoStartTimer.SetEnabled(true);
+    }
+
     const wchar_t separator = LocaleDecimalSeparator();
     CaptureSettings read;
     // No scale (a new file) or "auto" follows the grid window's display scale; a number, or a
@@ -128,8 +164,13 @@ void MainWindow::StartUp() {
     // A geometry no screen holds would make every tick fail or stall: the start values serve
     // until the user sets it right (and are what the file gets at exit).
     if (std::optional<std::wstring> problem = CaptureGeometryProblem(read, separator)) {
-        ui::ShowError(*problem + L"\n" + settingsPath_ +
-                      L": the default capture settings are used.");
+        const std::wstring message =
+            *problem + L"\n" + settingsPath_ + L": the default capture settings are used.";
+        // A box would keep a start by itself from pressing START until someone closes it.
+        if (attendance_.Unattended())
+            ReportFailure(Narrow(message));
+        else
+            ui::ShowError(message);
     } else {
         bridge_.SetSettings(read);
     }
@@ -199,34 +240,122 @@ void MainWindow::StartStop() {
         commandPacket_.SetStartCond(TPacketStartCond::scAnyData);
         commandPacket_.SetTimeOut(kPacketTimeOutTicks);
 
+        // A port the box does not name is not tried again; any other is, until it opens. Port 0
+        // asks the person which port to open: with nobody there it is not opened at all.
+        const uint32_t now = platform::NowMs();
+        attendance_.Update(now, SystemDesktop().MillisecondsSinceLastInput());
+        std::optional<std::wstring> failure;
+        if (!number)
+            failure = PortTextWithoutStop(ui_.portBox.Text()) + L" names no port.";
+        else if (*number == 0 && attendance_.Unattended())
+            failure = L"No port was chosen.";
+        else if ((failure = OpenLine()))
+            line_.Lost(now, LocalClockText(), failure->empty() ? L"ComPort Open Error" : *failure);
+        else
+            line_.Opened();
         // The box keeps its first line as it always was; the second tells the user what to fix.
-        try {
-            if (!number)
-                throw PortOpenError(PortTextWithoutStop(ui_.portBox.Text()) + L" names no port.");
-            port_.SetOpen(true);
-            if (port_.Open()) {
-                commandPacket_.SetEnabled(true);
-                ui_.portBox.SetEnabled(false);
-            }
-        } catch (const PortOpenError& e) {
-            ui::ShowMessage(L"ComPort Open Error\n" + e.Reason());
-        } catch (const std::exception& e) {
-            ui::ShowMessage(L"ComPort Open Error\n" + platform::AnsiToWide(e.what()));
-        } catch (...) {
-            ui::ShowMessage(L"ComPort Open Error");
+        // With nobody there, a port tried again is told as the line lost; any other failure is
+        // kept for the line's status.
+        if (failure) {
+            const std::wstring message =
+                std::wstring(L"ComPort Open Error") + (failure->empty() ? L"" : L"\n") + *failure;
+            if (!attendance_.Unattended())
+                ui::ShowMessage(message);
+            else if (!line_.LineLost())
+                ReportFailure(Narrow(message));
         }
         // The monitor is sampled whether or not the line is there.
         ui_.sampleTimer.SetEnabled(true);
+        ui_.lineTimer.SetEnabled(true);
+        KeepLine();
     } else {
         ui_.sampleTimer.SetEnabled(false);
+        ui_.lineTimer.SetEnabled(false);
         running_ = false;
         bridge_.TimerSwitched();
         ui_.startStopButton.SetCaption(L"START");
-        if (port_.Open()) {
-            port_.SetOpen(false);
-            ui_.portBox.SetEnabled(true);
-        }
+        line_.Stopped();
+        unattendedFailure_.clear();
+        if (port_.Open()) port_.SetOpen(false);
+        ui_.portBox.SetEnabled(true);
+        ShowLineStatus(platform::NowMs());
     }
+}
+
+std::optional<std::wstring> MainWindow::OpenLine() {
+    try {
+        port_.SetOpen(true);
+        if (!port_.Open()) return std::wstring();
+        commandPacket_.SetEnabled(true);
+        ui_.portBox.SetEnabled(false);
+        return std::nullopt;
+    } catch (const PortOpenError& e) {
+        return e.Reason();
+    } catch (const std::exception& e) {
+        return platform::AnsiToWide(e.what());
+    } catch (...) {
+        return std::wstring();
+    }
+}
+
+void MainWindow::StartAtLaunch() {
+    ui_.autoStartTimer.SetEnabled(false);
+    if (!running_) StartStop();
+}
+
+void MainWindow::KeepLine() {
+    if (!running_) return;
+    const uint32_t now = platform::NowMs();
+    attendance_.Update(now, SystemDesktop().MillisecondsSinceLastInput());
+    std::optional<std::string> lineFailure;
+    if (port_.Open()) {
+        lineFailure = port_.LineFailure();
+        if (lineFailure) {
+            // The device is gone: the port lets go of it and is opened afresh, as STOP and START
+            // would do, without anyone pressing them.
+            commandPacket_.SetEnabled(false);
+            try {
+                port_.SetOpen(false);
+            } catch (const std::exception& e) {
+                ReportFailure(e.what());
+            }
+            line_.Lost(now, LocalClockText(), platform::AnsiToWide(*lineFailure));
+        }
+    } else if (line_.AttemptDue(now) && port_.ComNumber() != 0) {
+        if (std::optional<std::wstring> failure = OpenLine())
+            line_.AttemptFailed(now, failure->empty() ? L"ComPort Open Error" : *failure);
+        else
+            line_.Opened();
+    }
+    // The line's own failure is already told as the line lost.
+    if (std::optional<std::string> unshown = attendance_.TakeUnshown();
+        unshown && unshown != lineFailure) {
+        unattendedFailure_ =
+            L"Unattended at " + LocalClockText() + L": " + platform::AnsiToWide(*unshown);
+    }
+    ShowLineStatus(now);
+}
+
+void MainWindow::ShowLineStatus(uint32_t now) {
+    std::wstring text = line_.StatusText(now);
+    if (!unattendedFailure_.empty()) text += (text.empty() ? L"" : L"; ") + unattendedFailure_;
+    const bool shown = !text.empty();
+    if (ui_.lineStatusLabel.Caption() == text && ui_.lineStatusLabel.Visible() == shown) return;
+    ui_.lineStatusLabel.SetCaption(text);
+    ui_.lineStatusLabel.SetVisible(shown);
+    LayOutPreview();
+}
+
+void MainWindow::LayOutPreview() {
+    // The line's status takes the preview's top and the notice its foot while they show.
+    const ui::Rect status = ui_.lineStatusLabel.Bounds();
+    const int top = ui_.lineStatusLabel.Visible() ? status.top + status.height : kGridPreviewTop;
+    const int bottom = ui_.noticeLabel.Visible() ? ui_.noticeLabel.Top()
+                                                 : kGridPreviewTop + kGridPreviewHeight;
+    ui::Rect preview = ui_.gridPreview.Bounds();
+    preview.top = top;
+    preview.height = bottom - top;
+    ui_.gridPreview.SetBounds(preview);
 }
 
 // The packet gives up after a silence of its time-out, discards the partial line and disables
@@ -313,12 +442,9 @@ void MainWindow::SetFxMode(bool on) {
 
 void MainWindow::ShowNotice(const std::wstring& text) {
     // The notice takes the preview's foot while there is one; the preview is whole otherwise.
-    const bool shown = !text.empty();
     ui_.noticeLabel.SetCaption(text);
-    ui_.noticeLabel.SetVisible(shown);
-    ui::Rect preview = ui_.gridPreview.Bounds();
-    preview.height = shown ? ui_.noticeLabel.Top() - preview.top : kGridPreviewHeight;
-    ui_.gridPreview.SetBounds(preview);
+    ui_.noticeLabel.SetVisible(!text.empty());
+    LayOutPreview();
 }
 
 void MainWindow::ShowSamplingStatus(const std::wstring& text) {

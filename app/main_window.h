@@ -5,20 +5,35 @@
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <functional>
 #include <string>
+#include <vector>
 
+#include "app/attendance.h"
 #include "app/bridge.h"
+#include "app/line_keeper.h"
 #include "app/serial_services.h"
 #include "app/settings.h"
 #include "app/main_window_controls.h"
 #include "ui/form.h"
 #include "ui/image.h"
 
+// How the program was started.
+struct LaunchOptions {
+    // "--start": START is pressed by itself once the window is up, as "[Run] AutoStart=1" does.
+    bool start = false;
+    // Shows a failure that a person must close, on any thread; the system's box when empty.
+    std::function<void(const std::string& message)> failureBox;
+};
+// The options among the command line's arguments (the program's name not included); others are
+// left alone.
+LaunchOptions LaunchOptionsFrom(const std::vector<std::wstring>& args);
+
 class MainWindow : public ui::Form, public BridgeView {
   public:
     // services not owned; they outlive the form. settingsPath is the settings file to read at
     // creation and write at destruction.
-    MainWindow(SerialServices& services, std::wstring settingsPath);
+    MainWindow(SerialServices& services, std::wstring settingsPath, LaunchOptions launch = {});
     ~MainWindow() override;
 
     // Start-up and shut-down, "START"/"STOP", the settings page and the FX mode indicator.
@@ -42,6 +57,18 @@ class MainWindow : public ui::Form, public BridgeView {
     void ToggleDevice() { bridge_.ToggleDevice(); }
     void OnCommandLine(const std::string& line) { bridge_.OnCommandLine(line); }
     void OnCommandTimeout();
+
+    // The line timer, between START and STOP: who is at the PC is looked at again; a port whose
+    // device failed is closed, and a port that is not open is opened again when its pause is
+    // over; the line's status shows what is going on.
+    void KeepLine();
+    // START pressed by itself once the window is up (the "--start" option or "[Run] AutoStart").
+    void StartAtLaunch();
+    // A failure for the person, from any thread (the program's exception display): a box while
+    // someone is at the PC, otherwise the line's status tells it at the next look and the bridge
+    // goes on.
+    void ReportFailure(const std::string& message) { attendance_.Report(message); }
+    bool Unattended() const { return attendance_.Unattended(); }
 
     // The bridge's view of this window.
     std::wstring FieldText(Field field) override { return FieldEdit(field).Text(); }
@@ -73,6 +100,13 @@ class MainWindow : public ui::Form, public BridgeView {
     // The settings page's six fields show the given values.
     void ShowCaptureSettings(const CaptureSettings& settings, wchar_t separator);
     ui::Edit& FieldEdit(Field field);
+    // Opens the port with the settings in force and arms the command packet; nothing when it
+    // opened, otherwise why not (the second line of "ComPort Open Error", empty for none).
+    std::optional<std::wstring> OpenLine();
+    // The line's status label says what LineKeeper and the failures kept while nobody was there
+    // say, and the preview makes room for it.
+    void ShowLineStatus(uint32_t now);
+    void LayOutPreview();
     // The serial services (not owned): the port, the packet that cuts its input into command
     // lines, and the list of ports.
     ComPortService& port_;
@@ -83,4 +117,9 @@ class MainWindow : public ui::Form, public BridgeView {
     Bridge bridge_;
     // Between "START" and "STOP": the timer samples and the port was asked to open.
     bool running_ = false;
+    LaunchOptions launch_;
+    Attendance attendance_;
+    LineKeeper line_;
+    // The latest failure not shown in a box because nobody was there, with its time; until STOP.
+    std::wstring unattendedFailure_;
 };

@@ -31,7 +31,12 @@ MainWindowControls::MainWindowControls(ui::Form* form)
                                    .bounds = {148, 61, 84, 44},
                                    .font = kBigFont,
                                    .alignment = ui::Alignment::Center}),
-      gridPreview(&mainPage, {.name = L"gridPreview", .bounds = {8, 110, 225, kGridPreviewHeight}}),
+      gridPreview(&mainPage, {.name = L"gridPreview",
+                              .bounds = {8, kGridPreviewTop, 225, kGridPreviewHeight}}),
+      // Two lines of text where the preview begins.
+      lineStatusLabel(&mainPage, {.name = L"lineStatusLabel",
+                                  .bounds = {8, kGridPreviewTop, 225, 30},
+                                  .visible = false}),
       noticeLabel(&mainPage,
                   {.name = L"noticeLabel", .bounds = {8, 266, 225, 14}, .visible = false}),
       toggleTargetEdit(&mainPage, {.name = L"toggleTargetEdit", .bounds = {8, 287, 136, 21}}),
@@ -104,4 +109,6 @@ MainWindowControls::MainWindowControls(ui::Form* form)
       samplingStatusLabel(form, {.name = L"samplingStatusLabel",
                                  .bounds = {6, 426, 236, 32},
                                  .text = L"Not sampling"}),
-      sampleTimer(form, L"sampleTimer", 250, false) {}
+      sampleTimer(form, L"sampleTimer", 250, false),
+      lineTimer(form, L"lineTimer", 1000, false),
+      autoStartTimer(form, L"autoStartTimer", 100, false) {}

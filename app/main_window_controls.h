@@ -4,7 +4,9 @@
 #include "ui/form.h"
 #include "ui/image.h"
 
-// The grid preview's height; the notice takes its foot while one is shown.
+// The grid preview's top and height; the line's status takes its top and the notice its foot
+// while they are shown.
+constexpr int kGridPreviewTop = 110;
 constexpr int kGridPreviewHeight = 170;
 
 // In creation order (parents before their children). Captions and texts are the program's own.
@@ -23,6 +25,9 @@ struct MainWindowControls {
     ui::Edit changedDeviceEdit;
     ui::Edit changedStateEdit;
     ui::Image gridPreview;
+    // The serial line's state while it is lost and being opened again, and what went wrong while
+    // nobody was at the PC; shown over the preview's top only while there is something.
+    ui::Label lineStatusLabel;
     // What the bridge left for the person (a dialog of the application it did not answer,
     // replies it could not send); shown over the preview's foot only while there is something.
     ui::Label noticeLabel;
@@ -60,4 +65,8 @@ struct MainWindowControls {
     // nothing, why. Two lines high: the longest texts wrap.
     ui::Label samplingStatusLabel;
     ui::Timer sampleTimer;
+    // Between START and STOP: looks after the line (and who is at the PC) once a second.
+    ui::Timer lineTimer;
+    // Presses START once the window is up, when the program is to start running by itself.
+    ui::Timer autoStartTimer;
 };

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -50,6 +51,10 @@ class ComPortService {
     virtual void PutString(const std::string& text) = 0;
     // The bytes the output has room for now (the output's size while the port is closed).
     virtual uint32_t OutputFree() = 0;
+    // What ended the port's device while the port is open (it vanished: a read or a write on it
+    // failed), in the serial layer's words, once the port is done with the device; nothing while
+    // the device works or the port is closed. The port counts as open until it is closed.
+    virtual std::optional<std::string> LineFailure() = 0;
 };
 
 // The packet, TSioDataPacket as the bridge sees it. OnStringPacket runs on the main thread once

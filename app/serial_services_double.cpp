@@ -5,9 +5,11 @@ void ComPortDouble::SetOpen(bool open) {
     if (!open) {
         if (open_) ++closeCount_;
         open_ = false;
+        lineFailure_.reset();
         return;
     }
     if (open_) return;
+    ++openAttempts_;
     if (failNextOpen_) {
         std::string reason = *failNextOpen_;
         failNextOpen_.reset();
@@ -26,8 +28,12 @@ void ComPortDouble::SetOpen(bool open) {
     ++openCount_;
 }
 
+void ComPortDouble::FailLine(std::string failure) {
+    if (open_) lineFailure_ = std::move(failure);
+}
+
 void ComPortDouble::PutString(const std::string& text) {
-    if (!open_) throw SerialDoubleError("port not open");
+    if (!open_ || lineFailure_) throw SerialDoubleError("port not open");
     if (text.size() > kOutputSize) throw SerialDoubleError("output buffer full");
     if (!text.empty()) sent_.push_back(text);
 }
@@ -41,7 +47,7 @@ void DataPacketDouble::SetEnabled(bool enabled) {
 
 void DataPacketDouble::Receive(const std::string& bytes) {
     for (char c : bytes) {
-        if (!enabled_ || !port_.Open()) {
+        if (!enabled_ || !port_.Open() || port_.LineFailure()) {
             collected_.clear();
             continue;
         }

@@ -45,13 +45,19 @@ class ComPortDouble : public ComPortService {
     void PutString(const std::string& text) override;
     // What the double sends leaves at once: the whole output is free.
     uint32_t OutputFree() override { return kOutputSize; }
+    std::optional<std::string> LineFailure() override { return lineFailure_; }
 
     // Test controls.
     void FailNextOpen(std::string reason) { failNextOpen_ = std::move(reason); }
+    // The open port's device vanishes with this failure (in the serial layer's words): it takes
+    // and sends nothing more until the port is closed and opened again.
+    void FailLine(std::string failure);
     // The port the "Select Port" dialog would give for port 0; empty: the dialog is cancelled.
     void SetPromptAnswer(std::optional<uint16_t> port) { promptAnswer_ = port; }
     const std::vector<std::string>& Sent() const { return sent_; }
     int OpenCount() const { return openCount_; }
+    // Opens asked of a closed port, whether they opened or raised.
+    int OpenAttempts() const { return openAttempts_; }
     int CloseCount() const { return closeCount_; }
 
     static constexpr size_t kOutputSize = 4096;
@@ -66,9 +72,11 @@ class ComPortDouble : public ComPortService {
     TSWFlowOptions swFlow_ = TSWFlowOptions::swfNone;
     bool open_ = false;
     std::optional<std::string> failNextOpen_;
+    std::optional<std::string> lineFailure_;  // while open: the device vanished
     std::optional<uint16_t> promptAnswer_;
     std::vector<std::string> sent_;
     int openCount_ = 0;
+    int openAttempts_ = 0;
     int closeCount_ = 0;
 };
 

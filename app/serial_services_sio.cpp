@@ -3,6 +3,7 @@
 
 #include "platform/text.h"
 #include "serial/component/component.h"
+#include "serial/errors/error_messages.h"
 #include "serial/errors/errors.h"
 #include "serial/packet/data_packet.h"
 #include "serial/port/com_port.h"
@@ -33,6 +34,11 @@ class SioComPortService : public ComPortService {
     }
     void PutString(const std::string& text) override { port_->PutString(text); }
     uint32_t OutputFree() override { return port_->OutBuffFree(); }
+    std::optional<std::string> LineFailure() override {
+        const int32_t code = port_->DeviceFailure();
+        if (code == 0) return std::nullopt;
+        return ErrorMessageText(code);
+    }
 
   private:
     TSioComPort* port_;  // not owned

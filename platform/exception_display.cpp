@@ -31,6 +31,10 @@ void ShowExceptionMessage(const std::string& message) {
         display(message);
         return;
     }
+    ShowExceptionBox(message);
+}
+
+void ShowExceptionBox(const std::string& message) {
 #ifdef _WIN32
     std::wstring text = AnsiToWide(message);
     MessageBoxW(nullptr, text.c_str(), L"Pelkan", MB_OK | MB_ICONERROR | MB_TASKMODAL);

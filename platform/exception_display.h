@@ -14,6 +14,10 @@ namespace platform {
 void ShowException(const std::exception& e);
 void ShowExceptionMessage(const std::string& message);
 
+// The default display itself, whatever display is in place: a display that decides where a
+// message goes hands the ones for a box here.
+void ShowExceptionBox(const std::string& message);
+
 // Replaces the display (tests record what would have been shown). An empty function restores
 // the default.
 void SetExceptionDisplay(std::function<void(const std::string& message)> display);

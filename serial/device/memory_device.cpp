@@ -49,8 +49,9 @@ class TSioMemoryDispatcher::TDeviceThread : public TSioDispatcherThread {
                 break;
             }
         }
-        SetReturnValue(code);
-        H->ThreadFinished(this);
+        // Ends as a real device layer's threads do: a failure is the run's device failure, shown
+        // once.
+        H->DeviceThreadEnded(this, code);
         return code;
     }
 

@@ -225,6 +225,8 @@ class TSioBaseDispatcher {
         int32_t shown = 0;
         return !FFirstFailureShown.compare_exchange_strong(shown, Code) && shown == Code;
     }
+    // The first failure a device thread of this run ended with (0 for none): the device's end.
+    int32_t DeviceFailure() const { return FFirstFailureShown.load(); }
     // A thread that raised (its exception has been shown): the port's threads are stopped as
     // for a failing device, the dispatcher thread releases the port as it ends, and the end is
     // reported.

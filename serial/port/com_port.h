@@ -173,6 +173,11 @@ class TSioCustomComPort : public TSioBaseComponent {
     bool DeltaRI();
     bool DeltaDCD();
     uint16_t LineError();
+    // The result code with which the port's device failed while the port is open (a read or a
+    // write on a device that vanished: an adapter pulled, a driver reset), once every thread
+    // that served it has ended; 0 while the device works, and when the port is closed. The
+    // device is not opened again by itself: the program closes the port and opens it afresh.
+    int32_t DeviceFailure() const;
     bool LineBreak();
     uint16_t InBuffUsed();
     uint16_t OutBuffUsed();

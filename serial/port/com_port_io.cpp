@@ -127,6 +127,13 @@ uint16_t TSioCustomComPort::LineError() {
     return IsOpen() ? static_cast<uint16_t>(Check(FDispatcher->GetLineError())) : 0;
 }
 
+int32_t TSioCustomComPort::DeviceFailure() const {
+    // While a thread still runs (one may still be showing the failure) the port is not done with
+    // the device yet: closing it then would wait for that thread.
+    if (!IsOpen() || !FDispatcher || FDispatcher->DispActive.load()) return 0;
+    return FDispatcher->DeviceFailure();
+}
+
 bool TSioCustomComPort::LineBreak() { return IsOpen() && FDispatcher->CheckLineBreak(); }
 
 uint16_t TSioCustomComPort::InBuffUsed() {

@@ -107,7 +107,7 @@ TEST_F(MainWindowTest, RealWindowHasEveryControlWithCaptionFontAndPlace) {
 
     std::vector<ui::Control*> controls;
     AllControls(form, controls);
-    EXPECT_EQ(controls.size(), 43u);
+    EXPECT_EQ(controls.size(), 44u);
     for (ui::Control* c : controls) {
         SCOPED_TRACE(Narrow(c->Name()));
         HWND wnd = Wnd(*c);
@@ -160,6 +160,9 @@ TEST_F(MainWindowTest, RealWindowHasEveryControlWithCaptionFontAndPlace) {
     // disabled controls let clicks through to the page, as they do in every Windows program.
     // The notice, hidden while there is nothing to say, is shown for this.
     form.ShowNotice(L"A dialog of the application waits: 保存しますか");
+    // The line's status too, hidden while the line is there: START on a port that does not exist.
+    form.StartStop();
+    ASSERT_TRUE(form.ControlsForTest().lineStatusLabel.Visible());
     PumpMessages(100);
     for (ui::Control* c : form.ControlsForTest().mainPage.Children()) {
         RECT r;
@@ -179,8 +182,11 @@ TEST_F(MainWindowTest, RealWindowHasEveryControlWithCaptionFontAndPlace) {
     }
 
     form.ShowNotice(L"");
+    form.StartStop();
+    messages.clear();
     PumpMessages(100);
     EXPECT_FALSE(IsWindowVisible(Wnd(form.ControlsForTest().noticeLabel)));
+    EXPECT_FALSE(IsWindowVisible(Wnd(form.ControlsForTest().lineStatusLabel)));
 
     // A picture wider and taller than the image shows from its top-left corner at 1:1.
     ui::Bitmap grid(300, 200);

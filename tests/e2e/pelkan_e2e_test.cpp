@@ -219,6 +219,41 @@ TEST(PelkanEndToEnd, ALineThatVanishesIsReportedAndPelkanCanStartAgain) {
     EXPECT_EQ(s.Command("CPU"), "FX\r\n");
 }
 
+// Started from a shortcut with "--start" on the port chosen the time before, Pelkan answers with
+// no button pressed; when the line then vanishes it opens no box (nobody is there), says in its
+// window that the line is lost, and answers again once the line is back, with nobody pressing
+// STOP and START.
+TEST(PelkanEndToEnd, StartedByItselfItAnswersAndGetsAVanishedLineBackByItself) {
+    PelkanSession s(TestName(), kCom, {"--first", "X000", "--on", "X001"});
+    s.Restart({"--start"});
+    const std::string first = ReadReply(false, "X000", {0x0002}, {});
+    const std::string steady = ReadReply(false, "X000", {0x0002}, {0x0002});
+    // The first reply may come from before the first sample: asked until the grid is in it.
+    std::string reply;
+    for (int i = 0; i < 20 && reply != first && reply != steady; ++i) {
+        reply = s.Command("READ");
+        if (reply != first && reply != steady) std::this_thread::sleep_for(500ms);
+    }
+    ASSERT_THAT(reply, AnyOf(first, steady)) << "no READ answered after --start";
+
+    s.Line().Hangup();
+    EXPECT_NE(e2e::Winctl({"dismiss", "Device read error", "3000"}), 0)
+        << "a box waits for nobody";
+    s.Screenshot("line-lost");
+    EXPECT_TRUE(s.PelkanRunning());
+
+    s.Line().Reset();
+    // Tried again after 2, 6, 14, ... seconds: back within the first few attempts.
+    reply.clear();
+    const auto giveUp = std::chrono::steady_clock::now() + 40s;
+    while (reply != steady && std::chrono::steady_clock::now() < giveUp) {
+        s.Line().ClearReceived();
+        reply = s.Exchange("READ\r\n", 1s);
+    }
+    EXPECT_EQ(reply, steady) << "no READ answered after the line came back";
+    s.Screenshot("line-back");
+}
+
 // A remote party that pauses for longer than the packet's time-out is still answered.
 TEST(PelkanEndToEnd, AReadAfterAThirtySecondPauseIsAnswered) {
     PelkanSession s(TestName(), kCom, {"--fx", "--first", "X000"});

@@ -42,6 +42,16 @@ PelkanSession::PelkanSession(const std::string& name, int com,
         throw std::runtime_error("COM" + std::to_string(com) + " is not in Pelkan's port list");
 }
 
+void PelkanSession::Restart(const std::vector<std::string>& args) {
+    if (Winctl({"close", kPelkanTitle, "10000"}) != 0)
+        throw std::runtime_error("pelkan.exe did not close");
+    pelkan_->Wait(std::chrono::seconds(10));
+    pelkan_ = std::make_unique<WineProgram>(dir_ + "/pelkan.exe", args, false,
+                                            dir_ + "/pelkan-restarted.log");
+    if (Winctl({"wait", kPelkanTitle, "20000"}) != 0)
+        throw std::runtime_error("pelkan.exe did not show its window again");
+}
+
 PelkanSession::~PelkanSession() {
     if (pelkan_ && pelkan_->Running()) {
         Winctl({"close", kPelkanTitle, "10000"});

@@ -23,6 +23,10 @@ class PelkanSession {
     // Closes Pelkan (its settings are written) and ends the stand-in.
     ~PelkanSession();
 
+    // Closes Pelkan (its settings, the chosen port among them, are written) and starts it again in
+    // the same folder with `args`, as a shortcut would; waits for its window and presses nothing.
+    void Restart(const std::vector<std::string>& args);
+
     vline::VirtualLine& Line() { return *line_; }
     // Presses a button of Pelkan's main window; false when it is not there.
     bool Press(const std::string& caption);

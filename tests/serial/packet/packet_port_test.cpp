@@ -365,6 +365,34 @@ TEST_P(PacketOnPort, EnablingWithAnEmptyStartStringRaisesAndStaysOff) {
     EXPECT_EQ(Got[0], "GOab!");
 }
 
+// A device that fails under an open port (a pulled adapter) is told to the program once every
+// thread that served it has ended: the failure is shown once, the port still counts as open and
+// names the read error until it is closed, and the same port number then opens a working device
+// that answers again.
+TEST_P(PacketOnPort, APortNamesTheFailureOfItsVanishedDeviceUntilItIsOpenedAfresh) {
+    packet->SetEnabled(true);
+    port->SetOpen(true);
+    EXPECT_EQ(port->DeviceFailure(), 0);
+    Line->Receive("CPU\r\n");
+    ASSERT_TRUE(PumpUntil([&] { return Got.size() == 1; }));
+
+    Line->Fail();
+    ASSERT_TRUE(PumpUntil([&] { return port->DeviceFailure() != 0; }));
+    EXPECT_EQ(port->DeviceFailure(), -161);
+    EXPECT_TRUE(port->Open());
+    EXPECT_EQ(Shown, std::vector<std::string>{"Device read error"});
+
+    port->SetOpen(false);
+    EXPECT_EQ(port->DeviceFailure(), 0);
+    port->SetOpen(true);
+    packet->SetEnabled(true);
+    EXPECT_EQ(port->DeviceFailure(), 0);
+    Line->Receive("READ\r\n");
+    ASSERT_TRUE(PumpUntil([&] { return Got.size() == 2; }));
+    EXPECT_EQ(Got[1], "READ\r\n");
+    EXPECT_EQ(port->DeviceFailure(), 0);
+}
+
 // A wait that nothing can end any more ends at once: after its port closed, or after its device
 // failed (the thread that would time it out has ended), with the port's not-open answer; with
 // nothing failed its time-out ends it. A watchdog stands by for a wait that would run on for ever:

@@ -1,0 +1,60 @@
+// The line's return: its state, and when the port is opened again.
+#include "app/line_keeper.h"
+
+#include <algorithm>
+#include <ctime>
+#include <cwchar>
+
+void LineKeeper::Opened() { lost_.reset(); }
+
+void LineKeeper::Lost(uint32_t now, const std::wstring& clockText, const std::wstring& why) {
+    if (lost_) {
+        lost_->why = why;
+        return;
+    }
+    lost_ = Loss{clockText, why, now + PauseAfter(0), 0};
+}
+
+void LineKeeper::AttemptFailed(uint32_t now, const std::wstring& why) {
+    if (!lost_) return;
+    ++lost_->failedAttempts;
+    lost_->why = why;
+    lost_->nextAttempt = now + PauseAfter(lost_->failedAttempts);
+}
+
+void LineKeeper::Stopped() { lost_.reset(); }
+
+bool LineKeeper::AttemptDue(uint32_t now) const {
+    // The clock wraps at 2^32: the attempt is due once `now` has reached it.
+    return lost_ && static_cast<int32_t>(now - lost_->nextAttempt) >= 0;
+}
+
+uint32_t LineKeeper::PauseAfter(int failedAttempts) {
+    const size_t last = kRetryPausesMs.size() - 1;
+    return kRetryPausesMs[std::min(static_cast<size_t>(std::max(failedAttempts, 0)), last)];
+}
+
+std::wstring LineKeeper::StatusText(uint32_t now) const {
+    if (!lost_) return {};
+    const int32_t left = static_cast<int32_t>(lost_->nextAttempt - now);
+    // Whole seconds, rounded up: "in 0 s" would read as never.
+    const int32_t seconds = left <= 0 ? 0 : (left + 999) / 1000;
+    std::wstring text = L"Line lost at " + lost_->since;
+    if (!lost_->why.empty()) text += L" (" + lost_->why + L")";
+    text += seconds == 0 ? L"; trying again now"
+                         : L"; trying again in " + std::to_wstring(seconds) + L" s";
+    return text;
+}
+
+std::wstring LocalClockText() {
+    const std::time_t t = std::time(nullptr);
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &t);
+#else
+    localtime_r(&t, &local);
+#endif
+    wchar_t text[16];
+    std::wcsftime(text, sizeof text / sizeof text[0], L"%H:%M:%S", &local);
+    return text;
+}

@@ -1,0 +1,434 @@
+// Running unattended: who is taken to be at the PC, START by itself, no box while nobody is
+// there, and the line opened again by itself after it was lost, on a clock the tests step.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include "app/attendance.h"
+#include "app/fake_desktop.h"
+#include "app/line_keeper.h"
+#include "app/main_window.h"
+#include "app/serial_services_double.h"
+#include "platform/clock.h"
+#include "platform/exception_display.h"
+#include "tests/app/test_files.h"
+#include "ui/message_box.h"
+
+namespace {
+
+std::string Narrow(const std::wstring& s) { return std::string(s.begin(), s.end()); }
+
+// ---- who is at the PC ----
+
+struct AttendanceStep {
+    const char* what;
+    uint32_t at;                               // the clock
+    std::optional<uint32_t> sinceLastInput;    // the session's idle time then
+    bool ownInputEndsHere = false;             // the bridge's keys and clicks end at `at`
+    bool unattended;
+};
+
+void RunSteps(Attendance& attendance, const std::vector<AttendanceStep>& steps) {
+    for (const AttendanceStep& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.ownInputEndsHere) attendance.OwnInputEnded(step.at);
+        EXPECT_EQ(attendance.Update(step.at, step.sinceLastInput), step.unattended);
+        EXPECT_EQ(attendance.Unattended(), step.unattended);
+    }
+}
+
+TEST(Attendance, APersonIsTakenToBeThereUntilTheSessionIdlesForTheSetTime) {
+    for (const uint32_t start : {1000u, 0xFFFF0000u}) {  // and across the clock's wrap
+        SCOPED_TRACE(start);
+        Attendance attendance(nullptr, 60'000, start);
+        RunSteps(attendance,
+                 {
+                     {"started by a person, no input since", start + 1000, 900'000, false, false},
+                     {"input a minute before the start is no sign", start + 59'999, 900'000,
+                      false, false},
+                     {"a minute after the start: nobody", start + 60'000, 900'000, false, true},
+                     {"a person moves the mouse", start + 70'000, 100, false, false},
+                     {"and leaves it for a minute", start + 129'900, 60'000, false, true},
+                     {"the system does not say", start + 130'000, std::nullopt, false, true},
+                 });
+    }
+}
+
+TEST(Attendance, StartedByItselfNobodyIsThereUntilAPersonsInputComes) {
+    Attendance attendance(nullptr, 60'000, 5000);
+    attendance.StartedByItself(5000);
+    RunSteps(attendance,
+             {
+                 {"the log-on typed before the start", 6000, 2000, false, true},
+                 {"the bridge's own clicks (BTRV)", 9000, 10, true, true},
+                 {"their input arriving a little late", 9400, 0, false, true},
+                 {"a person's key after them", 9700, 100, false, false},
+                 {"then nobody for the set time", 69'600, 60'000, false, true},
+             });
+    // A button pressed in this program's window is a person too.
+    attendance.PersonActed(70'000);
+    EXPECT_FALSE(attendance.Unattended());
+    EXPECT_FALSE(attendance.Update(70'500, 60'900));
+}
+
+TEST(Attendance, WithTheIdleRuleOffOnlyAStartByItselfMeansNobody) {
+    Attendance attendance(nullptr, 0, 0);
+    RunSteps(attendance, {{"a day without input", 86'400'000, 86'400'000, false, false}});
+    attendance.StartedByItself(86'400'000);
+    RunSteps(attendance, {{"started by itself", 86'401'000, 86'401'000, false, true},
+                          {"a person comes", 86'402'000, 5, false, false},
+                          {"and goes for a day", 172'802'000, 86'400'000, false, false}});
+}
+
+TEST(Attendance, AFailureOpensABoxOnlyWhileSomeoneIsThere) {
+    std::vector<std::string> boxes;
+    Attendance attendance([&](const std::string& m) { boxes.push_back(m); }, 60'000, 0);
+    attendance.Report("Device read error");
+    EXPECT_EQ(boxes, std::vector<std::string>{"Device read error"});
+    EXPECT_EQ(attendance.TakeUnshown(), std::nullopt);
+
+    attendance.StartedByItself(1000);
+    attendance.Report("first");
+    attendance.Report("second");
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(attendance.TakeUnshown(), "second");
+    EXPECT_EQ(attendance.TakeUnshown(), std::nullopt);
+}
+
+// ---- the line's return ----
+
+TEST(LineKeeper, AttemptsComeAfterPausesThatGrowToThirtySecondsAndStayThere) {
+    for (const uint32_t lostAt : {10'000u, 0xFFFFF000u}) {
+        SCOPED_TRACE(lostAt);
+        LineKeeper line;
+        EXPECT_FALSE(line.AttemptDue(lostAt));
+        line.Lost(lostAt, L"14:02:11", L"Device read error");
+        // Every attempt fails; the pause before each one, in seconds.
+        std::vector<uint32_t> pauses;
+        uint32_t now = lostAt;
+        uint32_t last = lostAt;
+        while (pauses.size() < 7) {
+            now += 250;  // the timer's steps are finer than any pause
+            if (!line.AttemptDue(now)) continue;
+            pauses.push_back((now - last) / 1000);
+            last = now;
+            line.AttemptFailed(now, L"COM3 does not exist on this computer.");
+        }
+        EXPECT_EQ(pauses, (std::vector<uint32_t>{2, 4, 8, 15, 30, 30, 30}));
+        EXPECT_EQ(line.FailedAttempts(), 7);
+        line.Opened();
+        EXPECT_FALSE(line.LineLost());
+        EXPECT_FALSE(line.AttemptDue(now + 3'600'000));
+    }
+}
+
+TEST(LineKeeper, TheStatusSaysSinceWhenWhyAndWhenTheNextAttemptComes) {
+    LineKeeper line;
+    EXPECT_EQ(line.StatusText(0), L"");
+    line.Lost(1000, L"14:02:11", L"Device read error");
+    EXPECT_EQ(line.StatusText(1000), L"Line lost at 14:02:11 (Device read error); trying again in 2 s");
+    EXPECT_EQ(line.StatusText(2001), L"Line lost at 14:02:11 (Device read error); trying again in 1 s");
+    EXPECT_EQ(line.StatusText(3000), L"Line lost at 14:02:11 (Device read error); trying again now");
+    // A second loss before it is back keeps the first time; the reason is the latest.
+    line.Lost(3000, L"14:02:13", L"COM3 does not exist on this computer.");
+    line.AttemptFailed(3000, L"COM3 is in use by another program.");
+    EXPECT_EQ(line.StatusText(3000),
+              L"Line lost at 14:02:11 (COM3 is in use by another program.); trying again in 4 s");
+    line.Stopped();
+    EXPECT_EQ(line.StatusText(3000), L"");
+}
+
+// ---- the main window ----
+
+// A desktop whose window search fails: every tick then fails.
+class FailingTickDesktop : public FakeDesktop {
+  public:
+    std::string failure;
+    Wnd FindWindowByClass(const std::wstring& className) override {
+        if (!failure.empty()) throw std::runtime_error(failure);
+        return FakeDesktop::FindWindowByClass(className);
+    }
+};
+
+class Unattended : public ::testing::Test {
+  protected:
+    Unattended() {
+        ui::SetScreenSizeForTest(1920, 1080);
+        ui::SetMessageDisplay([this](const std::wstring& text) { messages.push_back(text); });
+        platform::SetClockForTest([this] { return now; });
+        SetDesktopForTest(&desktop);
+        desktop.msSinceLastInput = 3'600'000;
+        serial.ports->AddPort(3);
+    }
+    ~Unattended() override {
+        if (form) form->SetOnDestroy(nullptr);
+        form.reset();
+        platform::SetExceptionDisplay(nullptr);
+        SetDesktopForTest(nullptr);
+        platform::SetClockForTest(nullptr);
+        ui::SetMessageDisplay(nullptr);
+    }
+
+    // A form over the doubles, created, with the program's exception display.
+    MainWindow& Start(const std::string& settings = "", bool startOption = false) {
+        WriteFile(folder.File("pelkan.ini"), settings);
+        LaunchOptions launch;
+        launch.start = startOption;
+        launch.failureBox = [this](const std::string& m) { boxes.push_back(m); };
+        form = std::make_unique<MainWindow>(serial.services, IniPath(), launch);
+        platform::SetExceptionDisplay([this](const std::string& m) { form->ReportFailure(m); });
+        form->Create();
+        return *form;
+    }
+    // The clock moves on by `ms`; the line timer ticks every second meanwhile.
+    void Pass(uint32_t ms) {
+        for (uint32_t passed = 0; passed < ms; passed += 1000) {
+            now += 1000;
+            desktop.msSinceLastInput += 1000;
+            form->ControlsForTest().lineTimer.Fire();
+        }
+    }
+    MainWindowControls& Ui() { return form->ControlsForTest(); }
+    std::wstring Status() {
+        return Ui().lineStatusLabel.Visible() ? Ui().lineStatusLabel.Caption() : L"(hidden)";
+    }
+    std::wstring IniPath() const { return folder.File("pelkan.ini").wstring(); }
+    // A command line through the packet; what the port sent for it.
+    std::vector<std::string> Answer(const std::string& line) {
+        const size_t before = serial.port->Sent().size();
+        serial.packet->Receive(line);
+        return {serial.port->Sent().begin() + static_cast<long>(before), serial.port->Sent().end()};
+    }
+
+    uint32_t now = 50'000;
+    FakeDesktop desktop;
+    TestFolder folder;
+    SerialServicesDouble serial;
+    std::unique_ptr<MainWindow> form;
+    std::vector<std::wstring> messages;  // information and error boxes of the window
+    std::vector<std::string> boxes;      // failure boxes
+};
+
+TEST_F(Unattended, TheOptionOrTheSettingPressesStartOnceTheWindowIsUp) {
+    const struct {
+        const char* what;
+        std::string settings;
+        bool option;
+        bool starts;
+    } cases[] = {
+        {"--start", "", true, true},
+        {"[Run] AutoStart=1", "[Run]\r\nAutoStart=1\r\n", false, true},
+        {"AutoStart=0", "[Run]\r\nAutoStart=0\r\n", false, false},
+        {"neither", "", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SerialServicesDouble fresh;
+        fresh.ports->AddPort(3);
+        WriteFile(folder.File("pelkan.ini"), c.settings);
+        MainWindow f(fresh.services, IniPath(), LaunchOptions{c.option, nullptr});
+        f.Create();
+        // Not yet inside the creation: the window is not up then.
+        EXPECT_FALSE(fresh.port->Open());
+        EXPECT_EQ(f.ControlsForTest().autoStartTimer.Enabled(), c.starts);
+        f.ControlsForTest().autoStartTimer.Fire();
+        EXPECT_FALSE(f.ControlsForTest().autoStartTimer.Enabled());
+        EXPECT_EQ(fresh.port->Open(), c.starts);
+        EXPECT_EQ(f.ControlsForTest().startStopButton.Caption(), c.starts ? L"STOP" : L"START");
+        EXPECT_EQ(f.Unattended(), c.starts);
+        f.SetOnDestroy(nullptr);
+    }
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(Unattended, LaunchOptionsComeFromTheCommandLine) {
+    EXPECT_TRUE(LaunchOptionsFrom({L"--start"}).start);
+    EXPECT_TRUE(LaunchOptionsFrom({L"other", L"--start"}).start);
+    EXPECT_FALSE(LaunchOptionsFrom({}).start);
+    EXPECT_FALSE(LaunchOptionsFrom({L"--started", L"start", L"/start"}).start);
+}
+
+// Started by itself with the port not there yet (an adapter that comes up after the desktop):
+// no "ComPort Open Error" box waits for anyone; the status says so and the port is tried again
+// until it opens, and a command is then answered with nobody pressing anything.
+TEST_F(Unattended, AStartByItselfKeepsTryingAPortThatIsNotThereYet) {
+    Start("[COM]\r\nPortIndex=0\r\n", true);
+    serial.ports->SetPortInUse(3, true);
+    Ui().autoStartTimer.Fire();
+    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(Ui().startStopButton.Caption(), L"STOP");
+    EXPECT_FALSE(serial.port->Open());
+    const std::wstring status = Status();
+    EXPECT_EQ(status.find(L"Line lost at "), 0u) << Narrow(status);
+    EXPECT_NE(status.find(L"(COM3 is in use by another program.); trying again in 2 s"),
+              std::wstring::npos)
+        << Narrow(status);
+    // The status takes the preview's top; nothing overlaps.
+    EXPECT_EQ(Ui().gridPreview.Top(), Ui().lineStatusLabel.Top() + Ui().lineStatusLabel.Height());
+    EXPECT_EQ(Ui().gridPreview.Top() + Ui().gridPreview.Height(), kGridPreviewTop + kGridPreviewHeight);
+
+    Pass(6000);  // attempts at 2 s and 6 s
+    EXPECT_EQ(serial.port->OpenAttempts(), 3);
+    EXPECT_FALSE(serial.port->Open());
+    serial.ports->SetPortInUse(3, false);
+    Pass(7000);
+    EXPECT_EQ(serial.port->OpenAttempts(), 3);
+    Pass(1000);  // 8 s after the last
+    EXPECT_TRUE(serial.port->Open());
+    EXPECT_EQ(Status(), L"(hidden)");
+    EXPECT_EQ(Ui().gridPreview.Top(), kGridPreviewTop);
+    EXPECT_EQ(Answer("CPU\r\n"), std::vector<std::string>{"QL\r\n"});
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(messages.empty());
+}
+
+// Port 0 asks the person which port to open: with nobody there the question is not asked (it
+// would wait for ever) and nothing is opened or tried again.
+TEST_F(Unattended, PortZeroIsNotOpenedWhileNobodyIsThere) {
+    Start("", true);
+    serial.port->SetPromptAnswer(3);
+    Ui().portBox.TypedByUser(L"COM0");
+    Ui().autoStartTimer.Fire();
+    Pass(60'000);
+    EXPECT_EQ(serial.port->OpenAttempts(), 0);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(boxes.empty());
+    const std::wstring status = Status();
+    EXPECT_NE(status.find(L"Unattended at "), std::wstring::npos) << Narrow(status);
+    EXPECT_NE(status.find(L": ComPort Open Error\nNo port was chosen."), std::wstring::npos)
+        << Narrow(status);
+    EXPECT_EQ(status.find(L"Line lost"), std::wstring::npos) << Narrow(status);
+}
+
+// A line that vanishes under the open port is closed and opened again by itself, for a person at
+// the PC as for nobody; the box the serial layer showed the person is its own, and no retry opens
+// another.
+TEST_F(Unattended, AVanishedLineIsOpenedAgainByItselfWithTheBackOff) {
+    for (const bool nobody : {false, true}) {
+        SCOPED_TRACE(nobody ? "nobody at the PC" : "a person at the PC");
+        SerialServicesDouble fresh;
+        fresh.ports->AddPort(3);
+        WriteFile(folder.File("pelkan.ini"), "");
+        LaunchOptions launch{nobody, [this](const std::string& m) { boxes.push_back(m); }};
+        MainWindow f(fresh.services, IniPath(), launch);
+        f.Create();
+        f.ControlsForTest().portBox.TypedByUser(L"COM3.");
+        if (nobody)
+            f.ControlsForTest().autoStartTimer.Fire();
+        else
+            f.ControlsForTest().startStopButton.Click();
+        ASSERT_TRUE(fresh.port->Open());
+        fresh.packet->Receive("CPU\r\n");
+        ASSERT_EQ(fresh.port->Sent().size(), 1u);
+
+        fresh.port->FailLine("Device read error");
+        fresh.ports->SetPortInUse(3, true);  // the adapter is not back yet
+        const int attemptsBefore = fresh.port->OpenAttempts();
+        std::vector<uint32_t> attemptTimes;
+        const uint32_t lostAt = now + 1000;
+        for (int second = 1; second <= 70; ++second) {
+            now += 1000;
+            const int before = fresh.port->OpenAttempts();
+            f.ControlsForTest().lineTimer.Fire();
+            if (fresh.port->OpenAttempts() != before) attemptTimes.push_back((now - lostAt) / 1000);
+            if (second == 1) {
+                EXPECT_FALSE(fresh.port->Open()) << "closed at the first look";
+                EXPECT_EQ(fresh.port->CloseCount(), 1);
+                EXPECT_NE(f.ControlsForTest().lineStatusLabel.Caption().find(
+                              L"(Device read error); trying again in 2 s"),
+                          std::wstring::npos);
+                EXPECT_FALSE(f.ControlsForTest().portBox.Enabled());
+                fresh.packet->Receive("CPU\r\n");
+                EXPECT_EQ(fresh.port->Sent().size(), 1u) << "nothing answered while it is lost";
+            }
+        }
+        // Pauses of 2, 4, 8, 15 and 30 s after the loss.
+        EXPECT_EQ(attemptTimes, (std::vector<uint32_t>{2, 6, 14, 29, 59}));
+        EXPECT_EQ(fresh.port->OpenAttempts() - attemptsBefore, 5);
+        EXPECT_TRUE(boxes.empty()) << boxes.front();
+        EXPECT_TRUE(messages.empty()) << Narrow(messages.front());
+
+        fresh.ports->SetPortInUse(3, false);
+        for (int second = 0; second < 30 && !fresh.port->Open(); ++second) {
+            now += 1000;
+            f.ControlsForTest().lineTimer.Fire();
+        }
+        ASSERT_TRUE(fresh.port->Open());
+        EXPECT_EQ(f.ControlsForTest().lineStatusLabel.Visible(), false);
+        fresh.packet->Receive("CPU\r\n");
+        EXPECT_EQ(fresh.port->Sent().size(), 2u);
+
+        // STOP ends the keeping: a lost line is left alone and the port list is free again.
+        fresh.port->FailLine("Device read error");
+        now += 1000;
+        f.ControlsForTest().lineTimer.Fire();
+        f.ControlsForTest().startStopButton.Click();
+        EXPECT_TRUE(f.ControlsForTest().portBox.Enabled());
+        EXPECT_FALSE(f.ControlsForTest().lineStatusLabel.Visible());
+        const int attemptsAtStop = fresh.port->OpenAttempts();
+        now += 60'000;
+        f.ControlsForTest().lineTimer.Fire();
+        EXPECT_EQ(fresh.port->OpenAttempts(), attemptsAtStop);
+        f.SetOnDestroy(nullptr);
+    }
+}
+
+// Every box the bridge can open while it runs: "ComPort Open Error" at START, a tick that fails,
+// and a failure the serial layer shows from its threads. With a person there each is a box as it
+// always was; with nobody there none is, the status tells the latest and the bridge goes on.
+TEST_F(Unattended, FailuresOpenBoxesOnlyWhileSomeoneIsThere) {
+    for (const bool nobody : {false, true}) {
+        SCOPED_TRACE(nobody ? "nobody at the PC" : "a person at the PC");
+        messages.clear();
+        boxes.clear();
+        now += 1000;
+        desktop.msSinceLastInput = 3'600'000;
+        serial.ports->SetPortInUse(3, true);
+        MainWindow& f = Start("[Run]\r\nUnattendedAfter=120\r\n");
+        // The program was started by a person, who leaves it for two minutes, or does not.
+        Pass(nobody ? 120'000 : 119'000);
+
+        f.ControlsForTest().portBox.TypedByUser(L"COM3.");
+        f.StartStop();
+        EXPECT_EQ(f.Unattended(), nobody);
+        EXPECT_EQ(messages.size(), nobody ? 0u : 1u);
+        if (!messages.empty()) {
+            EXPECT_EQ(messages[0], L"ComPort Open Error\nCOM3 is in use by another program.");
+        }
+
+        // A tick that fails, and a failure from one of the serial layer's threads.
+        FailingTickDesktop failing;
+        failing.failure = "bad_alloc";
+        SetDesktopForTest(&failing);
+        f.SampleMonitor();
+        SetDesktopForTest(&desktop);
+        std::thread([] { platform::ShowExceptionMessage("Unknown exception in a serial thread"); })
+            .join();
+        if (nobody) {
+            EXPECT_TRUE(boxes.empty());
+            now += 1000;
+            f.KeepLine();
+            const std::wstring status = Status();
+            EXPECT_NE(status.find(L"Line lost at "), std::wstring::npos) << Narrow(status);
+            EXPECT_NE(status.find(L"Unattended at "), std::wstring::npos) << Narrow(status);
+            EXPECT_NE(status.find(L": Unknown exception in a serial thread"), std::wstring::npos)
+                << Narrow(status);
+        } else {
+            EXPECT_EQ(boxes, (std::vector<std::string>{"bad_alloc",
+                                                       "Unknown exception in a serial thread"}));
+        }
+        f.StartStop();
+        EXPECT_EQ(Status(), L"(hidden)") << "STOP clears what was kept";
+        serial.ports->SetPortInUse(3, false);
+        form->SetOnDestroy(nullptr);
+        platform::SetExceptionDisplay(nullptr);
+        form.reset();
+    }
+}
+
+}  // namespace

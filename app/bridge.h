@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/command_protocol.h"
+#include "app/event_record.h"
 #include "app/grid_capture.h"
 #include "app/monitor_automation.h"
 #include "app/monitor_work.h"
@@ -15,6 +16,7 @@
 #include "app/reply_output.h"
 #include "app/settings.h"
 #include "platform/exception_display.h"
+#include "platform/text.h"
 
 class ComPortService;
 
@@ -57,6 +59,10 @@ class Bridge {
     // cursor moves would only disturb the person); commands are answered as always.
     void CheckApplicationLevel();
 
+    // The record beside the executable (or where the settings file's "Log" keys put it), for
+    // the bridge's events and the window's. Any thread may note an event.
+    EventRecord& Record() { return record_; }
+
     // The latest sampling's windows, frame and states (read by the step buttons, tests and the
     // benchmark).
     GridCapture& Capture() { return capture_; }
@@ -79,13 +85,18 @@ class Bridge {
 
     BridgeView& view_;      // not owned
     std::wstring settingsPath_;
+    EventRecord record_;
     CaptureSettings settings_;
     GridCapture capture_;
     // The words of the latest READ and of the one before; a READ reply carries both.
     std::array<uint16_t, kWordCount> curWords_{};
     std::array<uint16_t, kWordCount> prevWords_{};
     std::wstring savedFirstDevice_;
-    RepeatedFailureDisplay tickFailures_{platform::ShowExceptionMessage};
+    // A failure shown is recorded once with it, not once a tick.
+    RepeatedFailureDisplay tickFailures_{[this](const std::string& message) {
+        record_.Note(RecordEvent::reFailure, platform::AnsiToWide(message));
+        platform::ShowExceptionMessage(message);
+    }};
     MonitorWork turns_;
     ReplyOutput replies_;
     Wnd waitingDialog_ = kNoWnd;  // a dialog of the application left for the person

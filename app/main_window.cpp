@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "app/device_address.h"
+#include "app/screen_placement.h"
 #include "platform/exception_display.h"
 #include "platform/text.h"
 #include "ui/message_box.h"
@@ -107,6 +108,14 @@ void MainWindow::StartUp() {
     IniFile ini(settingsPath_);
     SetScreenLeft(ini.ReadInteger(L"Form", L"Left", (ui::ScreenWidth() - OuterWidth()) / 2));
     SetScreenTop(ini.ReadInteger(L"Form", L"Top", (ui::ScreenHeight() - OuterHeight()) / 2));
+    // A kept position may lie on a monitor that is no longer there.
+    if (ini.ReadString(L"Form", L"Left") || ini.ReadString(L"Form", L"Top")) {
+        const DesktopPoint placed = PlaceOnPresentScreen(
+            {ScreenLeft(), ScreenTop(), ScreenLeft() + OuterWidth(), ScreenTop() + OuterHeight()},
+            MonitorWorkAreas());
+        SetScreenLeft(placed.x);
+        SetScreenTop(placed.y);
+    }
 
     int32_t portIndex = ini.ReadInteger(L"COM", L"PortIndex", 0);
     if (portIndex < static_cast<int32_t>(ui_.portBox.Items().size())) {
@@ -139,6 +148,8 @@ void MainWindow::StartUp() {
 }
 
 void MainWindow::ShutDown() {
+    if (running_) bridge_.Record().Note(RecordEvent::reStop, L"the program ends");
+    awake_.Release();
     // A port that refuses to close must not cost the user the settings.
     try {
         if (port_.Open()) port_.SetOpen(false);
@@ -179,8 +190,11 @@ std::optional<uint16_t> MainWindow::PortNumberFromBox() const {
 }
 
 void MainWindow::StartStop() {
+    EventRecord& record = bridge_.Record();
     if (!running_) {
         running_ = true;
+        awake_.Hold();
+        record.Note(RecordEvent::reStart, ui_.portBox.Text());
         bridge_.ForgetLineFailures();
         bridge_.CheckApplicationLevel();
         ui_.startStopButton.SetCaption(L"STOP");
@@ -204,27 +218,37 @@ void MainWindow::StartStop() {
                 throw PortOpenError(PortTextWithoutStop(ui_.portBox.Text()) + L" names no port.");
             port_.SetOpen(true);
             if (port_.Open()) {
+                record.Note(RecordEvent::rePortOpened, L"COM" + std::to_wstring(port_.ComNumber()));
                 commandPacket_.SetEnabled(true);
                 ui_.portBox.SetEnabled(false);
             }
         } catch (const PortOpenError& e) {
-            ui::ShowMessage(L"ComPort Open Error\n" + e.Reason());
+            ShowPortOpenError(e.Reason());
         } catch (const std::exception& e) {
-            ui::ShowMessage(L"ComPort Open Error\n" + platform::AnsiToWide(e.what()));
+            ShowPortOpenError(platform::AnsiToWide(e.what()));
         } catch (...) {
-            ui::ShowMessage(L"ComPort Open Error");
+            ShowPortOpenError(L"");
         }
         // The monitor is sampled whether or not the line is there.
         ui_.sampleTimer.SetEnabled(true);
     } else {
         ui_.sampleTimer.SetEnabled(false);
         running_ = false;
+        record.Note(RecordEvent::reStop);
+        awake_.Release();
         ui_.startStopButton.SetCaption(L"START");
         if (port_.Open()) {
             port_.SetOpen(false);
             ui_.portBox.SetEnabled(true);
         }
     }
+}
+
+// The box keeps its first line as it always was; the record gets the same words.
+void MainWindow::ShowPortOpenError(const std::wstring& reason) {
+    bridge_.Record().Note(RecordEvent::reFailure, L"ComPort Open Error" +
+                                                     (reason.empty() ? L"" : L": " + reason));
+    ui::ShowMessage(reason.empty() ? L"ComPort Open Error" : L"ComPort Open Error\n" + reason);
 }
 
 // The packet gives up after a silence of its time-out, discards the partial line and disables

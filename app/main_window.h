@@ -10,6 +10,7 @@
 #include "app/bridge.h"
 #include "app/serial_services.h"
 #include "app/settings.h"
+#include "app/stay_awake.h"
 #include "app/main_window_controls.h"
 #include "ui/form.h"
 #include "ui/image.h"
@@ -69,6 +70,8 @@ class MainWindow : public ui::Form, public BridgeView {
 
   private:
     void ConnectHandlers();
+    // "ComPort Open Error", with the reason on its second line when there is one.
+    void ShowPortOpenError(const std::wstring& reason);
     // The settings page's six fields show the given values.
     void ShowCaptureSettings(const CaptureSettings& settings, wchar_t separator);
     ui::Edit& FieldEdit(Field field);
@@ -82,4 +85,6 @@ class MainWindow : public ui::Form, public BridgeView {
     Bridge bridge_;
     // Between "START" and "STOP": the timer samples and the port was asked to open.
     bool running_ = false;
+    // Held between "START" and "STOP" (and let go at exit): the system does not sleep.
+    StayAwake awake_;
 };

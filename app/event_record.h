@@ -2,10 +2,7 @@
 // watched, one line per event that matters. Events are noted from any thread in a few
 // microseconds (the line is made and queued); a writer thread of the record's own puts the lines
 // into the file, so no command's reply waits on the disk.
-//
-// A line: "2026-12-11 14:17:35.123 command READ" - the local date and time to the millisecond,
-// the event's word, and its text, ended by CR LF. Control bytes in a text are shown as \r, \n, \t
-// or \xNN (and bytes past ASCII of the serial line as \xNN); a trailing CR LF is left off.
+// Its lines are made as record_line.h says.
 //
 // The file is bounded: a line that would take it past its size bound first renames it to the
 // older file ("pelkan.old.log" beside "pelkan.log"), replacing the one kept before, and starts a
@@ -26,32 +23,8 @@
 #include <thread>
 #include <vector>
 
+#include "app/record_line.h"
 #include "platform/record_file.h"
-
-enum class RecordEvent {
-    reStart,            // "START" pressed
-    reStop,             // "STOP" pressed, or the program ends while running
-    rePortOpened,       // the port opened; the text names it
-    reLineLost,         // the line went away (read error, adapter unplugged)
-    reLineBack,         // the port opened again after the line was lost
-    reCommand,          // a command line from the remote party, as received
-    reReply,            // the reply line put out, as sent
-    reSamplingStopped,  // the monitor is no longer sampled; the text says why
-    reSamplingResumed,  // sampling goes on again
-    reFailure,          // something failed; the text says what
-    reDropped,          // lines the record could not keep up with (written by the record)
-};
-
-// The event's word in a line: "start", "port-opened", "sampling-stopped", ...
-std::string_view RecordEventWord(RecordEvent event);
-
-// One line of the record, CR LF ended. text is already visible (see VisibleBytes, VisibleText).
-std::string FormatRecordLine(const platform::LocalTime& time, RecordEvent event,
-                             std::string_view text);
-// Serial bytes for a line: printable ASCII as it is, everything else escaped.
-std::string VisibleBytes(std::string_view bytes);
-// The program's own text for a line: UTF-8, control characters escaped.
-std::string VisibleText(const std::wstring& text);
 
 // What the settings file says about the record: section "Log", keys "Enabled" (0 turns it
 // off), "Path" (the file; a relative path is taken from the settings file's folder) and "MaxKB"

@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
+#include <regex>
+#include <sstream>
 #include <iostream>
 #include <thread>
 
@@ -318,6 +321,41 @@ TEST(PelkanEndToEnd, ADialogPelkanCannotTellItCausedIsLeftForThePerson) {
     LetPelkanSample();
     EXPECT_THAT(s.Standin("state"), HasSubstr("reject-box=0"));
     EXPECT_EQ(s.Command("CPU"), "QL\r\n");
+}
+
+// The record a person reads afterwards: each command and its reply, with the run around them,
+// one line each with its time to the millisecond.
+TEST(PelkanEndToEnd, TheRecordHoldsTheSessionsCommandsAndReplies) {
+    PelkanSession s(TestName(), kCom, {"--fx", "--first", "X000", "--on", "X000,X007"});
+    ASSERT_TRUE(s.Press("START"));
+    LetPelkanSample();
+    EXPECT_EQ(s.Command("CPU"), "FX\r\n");
+    const std::string read = s.Command("READ");
+    ASSERT_EQ(read, ReadReply(true, "X000", {0x0081}, {}));
+    EXPECT_EQ(s.Command("HELLO"), "??\r\n");
+    ASSERT_TRUE(s.Press("STOP"));
+    s.ClosePelkan();
+
+    std::ifstream file(s.Dir() + "/pelkan.log", std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    const std::regex line(R"((\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}) ([^\r\n]*)\r\n)");
+    const std::string all = text.str();
+    std::vector<std::string> events;
+    std::string matched, lastTime;
+    for (auto it = std::sregex_iterator(all.begin(), all.end(), line); it != std::sregex_iterator();
+         ++it) {
+        matched += it->str();
+        EXPECT_GE((*it)[1].str(), lastTime) << "out of order: " << it->str();
+        lastTime = (*it)[1];
+        events.push_back((*it)[2]);
+    }
+    EXPECT_EQ(matched, all) << "the file holds more than record lines";
+    EXPECT_THAT(events, testing::ElementsAre("start COM8.", "port-opened COM8", "command CPU",
+                                             "reply FX", "command READ",
+                                             "reply " + read.substr(0, read.size() - 2),
+                                             "command HELLO", "reply ??", "stop"))
+        << all;
 }
 
 }  // namespace

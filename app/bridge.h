@@ -16,7 +16,6 @@
 #include "app/reply_output.h"
 #include "app/settings.h"
 #include "platform/exception_display.h"
-#include "platform/text.h"
 
 class ComPortService;
 
@@ -92,11 +91,7 @@ class Bridge {
     std::array<uint16_t, kWordCount> curWords_{};
     std::array<uint16_t, kWordCount> prevWords_{};
     std::wstring savedFirstDevice_;
-    // A failure shown is recorded once with it, not once a tick.
-    RepeatedFailureDisplay tickFailures_{[this](const std::string& message) {
-        record_.Note(RecordEvent::reFailure, platform::AnsiToWide(message));
-        platform::ShowExceptionMessage(message);
-    }};
+    RepeatedFailureDisplay tickFailures_{platform::ShowExceptionMessage};
     MonitorWork turns_;
     ReplyOutput replies_;
     Wnd waitingDialog_ = kNoWnd;  // a dialog of the application left for the person

@@ -62,7 +62,11 @@ MainWindow::MainWindow(SerialServices& services, std::wstring settingsPath)
     ConnectHandlers();
 }
 
-MainWindow::~MainWindow() { Destroy(); }
+// The record goes with the bridge: no failure shown later may reach it.
+MainWindow::~MainWindow() {
+    Destroy();
+    platform::SetExceptionRecorder(nullptr);
+}
 
 void MainWindow::ConnectHandlers() {
     SetOnCreate([this](ui::Object*) { StartUp(); });
@@ -96,6 +100,11 @@ void MainWindow::ConnectHandlers() {
 
 void MainWindow::StartUp() {
     bridge_.SetSettings(CaptureSettings{});
+    // Every failure a box or the serial layer shows (a tick failure once while it repeats, the
+    // line's read error) goes into the record too.
+    platform::SetExceptionRecorder([this](const std::string& message) {
+        bridge_.Record().Note(RecordEvent::reFailure, platform::AnsiToWide(message));
+    });
 
     // Only ports that can be opened now are worth offering.
     portList_.SetCountPortsInUse(false);

@@ -5,12 +5,14 @@
 #include <memory>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/event_record.h"
 #include "app/main_window.h"
 #include "app/screen_placement.h"
 #include "app/serial_services_double.h"
+#include "platform/exception_display.h"
 #include "platform/execution_state.h"
 #include "tests/app/test_files.h"
 #include "ui/message_box.h"
@@ -118,6 +120,24 @@ TEST_F(UnattendedTest, TheRecordHoldsASessionBesideTheSettingsFile) {
                   "failure ComPort Open Error: COM3 is in use by another program.",
                   "stop the program ends",
               }));
+}
+
+// A failure shown in a box, from any thread (the serial layer's read error comes from its
+// dispatcher's), is recorded as the box says it; after the window is gone one reaches nothing.
+TEST_F(UnattendedTest, FailuresShownAreRecorded) {
+    std::vector<std::string> shown;
+    platform::SetExceptionDisplay([&](const std::string& message) { shown.push_back(message); });
+    MainWindow& f = Start();
+    f.StartStop();
+    std::thread([] { platform::ShowExceptionMessage("Device read error"); }).join();
+    f.StartStop();
+    form.reset();
+    platform::ShowExceptionMessage("after the end");
+    platform::SetExceptionDisplay(nullptr);
+    EXPECT_EQ(shown, (std::vector<std::string>{"Device read error", "after the end"}));
+    EXPECT_EQ(RecordedEvents(folder.File("pelkan.log")),
+              (std::vector<std::string>{"start COM3.", "port-opened COM3",
+                                        "failure Device read error", "stop"}));
 }
 
 TEST_F(UnattendedTest, TheSettingsFileTurnsTheRecordOffOrMovesIt) {

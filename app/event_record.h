@@ -41,6 +41,11 @@ RecordSettings ReadRecordSettings(const std::wstring& settingsPath);
 std::wstring OlderRecordPath(const std::wstring& path);
 
 constexpr size_t kRecordQueueLines = 512;
+// After the writer has put lines into the file it lets new ones gather for this long, so that a
+// burst of commands wakes it once rather than twice a command: each wake of a thread costs the
+// main thread a call into the system, which is what the replies are waiting behind. Lines still
+// queued when the program crashes are lost with it; the file holds whole lines whatever happens.
+constexpr uint32_t kRecordGatherMs = 50;
 
 // The lines waiting for the writer: Push never waits; a line that finds the queue full (or
 // closed) is counted as dropped. Thread-safe.
@@ -52,6 +57,7 @@ class RecordQueue {
     // count of lines dropped since the previous Take. False when closed with nothing left.
     bool Take(std::vector<std::string>& lines, uint64_t& dropped);
     void Close();
+    bool Closed() const;
     uint64_t DroppedTotal() const;
 
   private:

@@ -1,6 +1,6 @@
 // The file the program's record is written to: lines appended at its end, each with one write
-// and flushed to the disk before the next, so that a crash or a power cut loses at most the line
-// being written. Others may read the file (and rename or delete it) while it is open. Used by one
+// that has reached the disk when it returns (written through on Windows, fdatasync on the host),
+// so that a crash or a power cut loses at most the line being written. Others may read the file (and rename or delete it) while it is open. Used by one
 // thread at a time.
 #pragma once
 #include <cstdint>
@@ -26,7 +26,7 @@ class RecordFile {
     // Whether the file ends with a line feed or is empty: false after a crash or a power cut that
     // cut its last line off.
     bool EndsWithNewline();
-    // One write of all bytes, then a flush to the disk; false when either failed.
+    // One write of all bytes, on the disk when it returns; false when it failed.
     bool Append(std::string_view bytes);
 
   private:

@@ -1,4 +1,6 @@
-// The record's file on Windows: appending writes, FlushFileBuffers after each line.
+// The record's file on Windows: appending writes that go through to the disk. Write-through
+// rather than FlushFileBuffers after each line: under Wine a flush is done by the wine server,
+// which serves no other call of any program meanwhile, and it held up the replies on the line.
 #include <windows.h>
 
 #include "platform/record_file.h"
@@ -12,7 +14,8 @@ bool RecordFile::Open(const std::wstring& path) {
     // while it is open.
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | FILE_APPEND_DATA,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH,
+                              nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(file, &size)) {
@@ -49,7 +52,7 @@ bool RecordFile::Append(std::string_view bytes) {
     const BOOL ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written,
                               nullptr);
     size_ += written;
-    return ok && written == bytes.size() && FlushFileBuffers(file);
+    return ok && written == bytes.size();
 }
 
 bool ReplaceFileWith(const std::wstring& from, const std::wstring& to) {

@@ -103,3 +103,13 @@ std::string VisibleText(const std::wstring& text) {
     }
     return out;
 }
+
+bool StartsWithRecordStamp(std::string_view text) {
+    static constexpr std::string_view kForm = "0000-00-00 00:00:00.000 ";
+    if (text.size() < kForm.size()) return false;
+    for (size_t i = 0; i < kForm.size(); ++i) {
+        const bool digit = text[i] >= '0' && text[i] <= '9';
+        if (kForm[i] == '0' ? !digit : text[i] != kForm[i]) return false;
+    }
+    return true;
+}

@@ -36,3 +36,8 @@ std::string FormatRecordLine(const platform::LocalTime& time, RecordEvent event,
 std::string VisibleBytes(std::string_view bytes);
 // The program's own text for a line: UTF-8, control characters escaped.
 std::string VisibleText(const std::wstring& text);
+
+// The length of a line's time stamp and the space after it ("2026-12-11 14:17:35.123 ").
+constexpr size_t kRecordStampLength = 24;
+// Whether the text begins with a time stamp in the record's form (digits where digits go).
+bool StartsWithRecordStamp(std::string_view text);

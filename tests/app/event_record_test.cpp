@@ -55,6 +55,13 @@ TEST(RecordLineTest, EachEventHasItsWordAfterAMillisecondTimestamp) {
               "2027-01-02 03:04:05.006 stop\r\n");
 }
 
+TEST(RecordLineTest, AStampIsKnownByItsForm) {
+    EXPECT_TRUE(StartsWithRecordStamp(FormatRecordLine(kNoon, RecordEvent::reStop, "")));
+    for (const char* text : {"2026-03-04 12:05:06.07 stop", "2026-3-04 12:05:06.078 stop",
+                             "2026-03-04T12:05:06.078 stop", "2026-03-04 12:05:06.078", ""})
+        EXPECT_FALSE(StartsWithRecordStamp(text)) << text;
+}
+
 // A line's text can never end the line early or make a line of its own: what the remote party
 // sends is shown byte for byte.
 TEST(RecordLineTest, ControlBytesAndTheLineEndAreShownNotWritten) {

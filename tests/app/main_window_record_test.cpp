@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,14 +41,13 @@ class UnattendedTest : public ::testing::Test {
     }
     // The record's lines without their time, which each line must begin with.
     std::vector<std::string> RecordedEvents(const std::filesystem::path& file) {
-        const std::regex stamp(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} )");
         std::vector<std::string> events;
         std::string text = ReadFile(file);
         for (size_t from = 0, end; (end = text.find("\r\n", from)) != std::string::npos;
              from = end + 2) {
             const std::string line = text.substr(from, end - from);
-            EXPECT_TRUE(std::regex_search(line, stamp)) << line;
-            events.push_back(line.substr(24));
+            EXPECT_TRUE(StartsWithRecordStamp(line)) << line;
+            events.push_back(line.substr(kRecordStampLength));
         }
         EXPECT_TRUE(text.ends_with("\r\n"));
         return events;

@@ -6,11 +6,11 @@
 
 #include <algorithm>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <iostream>
 #include <thread>
 
+#include "app/record_line.h"
 #include "tests/e2e/pelkan_session.h"
 
 using namespace std::chrono_literals;
@@ -339,18 +339,19 @@ TEST(PelkanEndToEnd, TheRecordHoldsTheSessionsCommandsAndReplies) {
     std::ifstream file(s.Dir() + "/pelkan.log", std::ios::binary);
     std::stringstream text;
     text << file.rdbuf();
-    const std::regex line(R"((\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}) ([^\r\n]*)\r\n)");
     const std::string all = text.str();
     std::vector<std::string> events;
-    std::string matched, lastTime;
-    for (auto it = std::sregex_iterator(all.begin(), all.end(), line); it != std::sregex_iterator();
-         ++it) {
-        matched += it->str();
-        EXPECT_GE((*it)[1].str(), lastTime) << "out of order: " << it->str();
-        lastTime = (*it)[1];
-        events.push_back((*it)[2]);
+    std::string lastStamp;
+    for (size_t from = 0, end; from < all.size(); from = end + 2) {
+        end = all.find("\r\n", from);
+        ASSERT_NE(end, std::string::npos) << "the last line has no end: " << all.substr(from);
+        const std::string line = all.substr(from, end - from);
+        ASSERT_TRUE(StartsWithRecordStamp(line)) << line;
+        const std::string stamp = line.substr(0, kRecordStampLength);
+        EXPECT_GE(stamp, lastStamp) << "out of order: " << line;
+        lastStamp = stamp;
+        events.push_back(line.substr(kRecordStampLength));
     }
-    EXPECT_EQ(matched, all) << "the file holds more than record lines";
     EXPECT_THAT(events, testing::ElementsAre("start COM8.", "port-opened COM8", "command CPU",
                                              "reply FX", "command READ",
                                              "reply " + read.substr(0, read.size() - 2),

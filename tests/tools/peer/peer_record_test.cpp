@@ -8,9 +8,10 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
+
+#include "app/record_line.h"
 
 namespace {
 
@@ -54,12 +55,12 @@ TEST(PeerRecordTest, EachCommandAndReplyIsARecordLine) {
     EXPECT_EQ(::pclose(peer) >> 8, 1);  // a command went unanswered
     ::close(fd);
 
-    const std::regex stamped(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} (.*)\n$)");
     std::vector<std::string> events;
     for (const std::string& line : lines) {
-        std::smatch m;
-        ASSERT_TRUE(std::regex_match(line, m, stamped)) << line;
-        events.push_back(m[1]);
+        ASSERT_TRUE(StartsWithRecordStamp(line) && line.ends_with("\n") &&
+                    !line.ends_with("\r\n"))
+            << line;
+        events.push_back(line.substr(kRecordStampLength, line.size() - kRecordStampLength - 1));
     }
     EXPECT_EQ(events, (std::vector<std::string>{"command CPU", "reply FX", "command DEVN X\\\\001",
                                                 "reply OK", "command READ",

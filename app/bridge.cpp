@@ -21,6 +21,7 @@ RejectionTitles ReadRejectionTitles(const std::wstring& settingsPath) {
 Bridge::Bridge(BridgeView& view, ComPortService& port, std::wstring settingsPath)
     : view_(view),
       settingsPath_(std::move(settingsPath)),
+      record_(ReadRecordSettings(settingsPath_)),
       replies_(port, [this](const std::string& why) {
           ++repliesLost_;
           LineFailed(L"Replies not sent: " + std::to_wstring(repliesLost_) + L" (" +
@@ -92,13 +93,18 @@ void Bridge::ToggleDevice() { RunAction(::ToggleDevice); }
 void Bridge::ChangeFirstDevice() { RunAction(::ChangeFirstDevice); }
 
 void Bridge::OnCommandLine(const std::string& line) {
+    // Noted as it arrives: a command that waits for its turn shows in the record by its time.
+    record_.Note(RecordEvent::reCommand, line);
     turns_.RunCommand([this, line] {
         CommandContext context{view_,
                                capture_.BitStates,
                                capture_.SampledDeviceName,
                                curWords_,
                                prevWords_,
-                               [this](const std::string& reply) { replies_.Send(reply); },
+                               [this](const std::string& reply) {
+                                   record_.Note(RecordEvent::reReply, reply);
+                                   replies_.Send(reply);
+                               },
                                [this] { ToggleDevice(); },
                                [this] { ChangeFirstDevice(); },
                                [this] { return Freshness(); }};
@@ -148,6 +154,7 @@ void Bridge::SetApplicationElevated(bool elevated) {
 }
 
 void Bridge::LineFailed(const std::wstring& what) {
+    record_.Note(RecordEvent::reFailure, what);
     lineFailure_ = what;
     ShowNotice();
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/command_protocol.h"
+#include "app/event_record.h"
 #include "app/grid_capture.h"
 #include "app/monitor_automation.h"
 #include "app/monitor_work.h"
@@ -67,6 +68,10 @@ class Bridge {
     // them as input, and they are not a person's.
     void SetOnOwnInputEnded(std::function<void()> ended) { onOwnInputEnded_ = std::move(ended); }
 
+    // The record beside the executable (or where the settings file's "Log" keys put it), for
+    // the bridge's events and the window's. Any thread may note an event.
+    EventRecord& Record() { return record_; }
+
     // The latest sampling's windows, frame and states (read by the step buttons, tests and the
     // benchmark).
     GridCapture& Capture() { return capture_; }
@@ -91,6 +96,7 @@ class Bridge {
 
     BridgeView& view_;      // not owned
     std::wstring settingsPath_;
+    EventRecord record_;
     CaptureSettings settings_;
     GridCapture capture_;
     // The words of the latest READ and of the one before; a READ reply carries both.

@@ -9,6 +9,7 @@
 #include "app/desktop.h"
 #include "app/device_address.h"
 #include "platform/clock.h"
+#include "app/screen_placement.h"
 #include "platform/exception_display.h"
 #include "platform/text.h"
 #include "ui/message_box.h"
@@ -79,7 +80,11 @@ MainWindow::MainWindow(SerialServices& services, std::wstring settingsPath, Laun
     ConnectHandlers();
 }
 
-MainWindow::~MainWindow() { Destroy(); }
+// The record goes with the bridge: no failure shown later may reach it.
+MainWindow::~MainWindow() {
+    Destroy();
+    platform::SetExceptionRecorder(nullptr);
+}
 
 void MainWindow::ConnectHandlers() {
     SetOnCreate([this](ui::Object*) { StartUp(); });
@@ -119,6 +124,11 @@ void MainWindow::ConnectHandlers() {
 
 void MainWindow::StartUp() {
     bridge_.SetSettings(CaptureSettings{});
+    // Every failure a box or the serial layer shows (a tick failure once while it repeats, the
+    // line's read error) goes into the record too.
+    platform::SetExceptionRecorder([this](const std::string& message) {
+        bridge_.Record().Note(RecordEvent::reFailure, platform::AnsiToWide(message));
+    });
 
     // Only ports that can be opened now are worth offering.
     portList_.SetCountPortsInUse(false);
@@ -131,6 +141,14 @@ void MainWindow::StartUp() {
     IniFile ini(settingsPath_);
     SetScreenLeft(ini.ReadInteger(L"Form", L"Left", (ui::ScreenWidth() - OuterWidth()) / 2));
     SetScreenTop(ini.ReadInteger(L"Form", L"Top", (ui::ScreenHeight() - OuterHeight()) / 2));
+    // A kept position may lie on a monitor that is no longer there.
+    if (ini.ReadString(L"Form", L"Left") || ini.ReadString(L"Form", L"Top")) {
+        const DesktopPoint placed = PlaceOnPresentScreen(
+            {ScreenLeft(), ScreenTop(), ScreenLeft() + OuterWidth(), ScreenTop() + OuterHeight()},
+            MonitorWorkAreas());
+        SetScreenLeft(placed.x);
+        SetScreenTop(placed.y);
+    }
 
     int32_t portIndex = ini.ReadInteger(L"COM", L"PortIndex", 0);
     if (portIndex < static_cast<int32_t>(ui_.portBox.Items().size())) {
@@ -180,6 +198,8 @@ void MainWindow::StartUp() {
 }
 
 void MainWindow::ShutDown() {
+    if (running_) bridge_.Record().Note(RecordEvent::reStop, L"the program ends");
+    awake_.Release();
     // A port that refuses to close must not cost the user the settings.
     try {
         if (port_.Open()) port_.SetOpen(false);
@@ -220,8 +240,11 @@ std::optional<uint16_t> MainWindow::PortNumberFromBox() const {
 }
 
 void MainWindow::StartStop() {
+    EventRecord& record = bridge_.Record();
     if (!running_) {
         running_ = true;
+        awake_.Hold();
+        record.Note(RecordEvent::reStart, ui_.portBox.Text());
         bridge_.ForgetLineFailures();
         bridge_.CheckApplicationLevel();
         ui_.startStopButton.SetCaption(L"STOP");
@@ -259,6 +282,8 @@ void MainWindow::StartStop() {
         if (failure) {
             const std::wstring message =
                 std::wstring(L"ComPort Open Error") + (failure->empty() ? L"" : L"\n") + *failure;
+            record.Note(RecordEvent::reFailure,
+                        L"ComPort Open Error" + (failure->empty() ? L"" : L": " + *failure));
             if (!attendance_.Unattended())
                 ui::ShowMessage(message);
             else if (!line_.LineLost())
@@ -273,6 +298,8 @@ void MainWindow::StartStop() {
         ui_.lineTimer.SetEnabled(false);
         running_ = false;
         bridge_.TimerSwitched();
+        record.Note(RecordEvent::reStop);
+        awake_.Release();
         ui_.startStopButton.SetCaption(L"START");
         line_.Stopped();
         unattendedFailure_.clear();
@@ -286,6 +313,7 @@ std::optional<std::wstring> MainWindow::OpenLine() {
     try {
         port_.SetOpen(true);
         if (!port_.Open()) return std::wstring();
+        bridge_.Record().Note(RecordEvent::rePortOpened, L"COM" + std::to_wstring(port_.ComNumber()));
         commandPacket_.SetEnabled(true);
         ui_.portBox.SetEnabled(false);
         return std::nullopt;
@@ -320,12 +348,15 @@ void MainWindow::KeepLine() {
                 ReportFailure(e.what());
             }
             line_.Lost(now, LocalClockText(), platform::AnsiToWide(*lineFailure));
+            bridge_.Record().Note(RecordEvent::reLineLost, platform::AnsiToWide(*lineFailure));
         }
     } else if (line_.AttemptDue(now) && port_.ComNumber() != 0) {
-        if (std::optional<std::wstring> failure = OpenLine())
+        if (std::optional<std::wstring> failure = OpenLine()) {
             line_.AttemptFailed(now, failure->empty() ? L"ComPort Open Error" : *failure);
-        else
+        } else {
             line_.Opened();
+            bridge_.Record().Note(RecordEvent::reLineBack, L"COM" + std::to_wstring(port_.ComNumber()));
+        }
     }
     // The line's own failure is already told as the line lost.
     if (std::optional<std::string> unshown = attendance_.TakeUnshown();

@@ -14,6 +14,7 @@
 #include "app/line_keeper.h"
 #include "app/serial_services.h"
 #include "app/settings.h"
+#include "app/stay_awake.h"
 #include "app/main_window_controls.h"
 #include "ui/form.h"
 #include "ui/image.h"
@@ -122,4 +123,6 @@ class MainWindow : public ui::Form, public BridgeView {
     LineKeeper line_;
     // The latest failure not shown in a box because nobody was there, with its time; until STOP.
     std::wstring unattendedFailure_;
+    // Held between "START" and "STOP" (and let go at exit): the system does not sleep.
+    StayAwake awake_;
 };

@@ -13,31 +13,9 @@
 #include <vector>
 
 #include "app/settings.h"
+#include "platform/text.h"
 
 namespace {
-
-std::string ToUtf8(const std::wstring& text) {
-    std::string out;
-    for (wchar_t wc : text) {
-        auto c = static_cast<uint32_t>(wc);
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
 
 // The code point of the UTF-8 sequence at text[i] and its length; nothing when the bytes there
 // are not one well-formed sequence (a stray or missing continuation byte, an overlong form, a
@@ -119,7 +97,7 @@ std::wstring ValueOf(const std::wstring& line) {
 
 std::vector<std::wstring> LoadLines(const std::wstring& path) {
     std::vector<std::wstring> lines;
-    FILE* f = std::fopen(ToUtf8(path).c_str(), "rb");
+    FILE* f = std::fopen(platform::WideToUtf8(path).c_str(), "rb");
     if (!f) return lines;
     std::string bytes;
     char buffer[4096];
@@ -186,8 +164,8 @@ void IniFile::WriteString(const std::wstring& section, const std::wstring& key,
         }
     }
     std::string bytes;
-    for (const std::wstring& line : lines) bytes += ToUtf8(line) + "\r\n";
-    FILE* f = std::fopen(ToUtf8(path_).c_str(), "wb");
+    for (const std::wstring& line : lines) bytes += platform::WideToUtf8(line) + "\r\n";
+    FILE* f = std::fopen(platform::WideToUtf8(path_).c_str(), "wb");
     if (!f) throw SettingsWriteError(path_);
     bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     ok = std::fclose(f) == 0 && ok;

@@ -19,9 +19,21 @@ std::function<void(const std::string&)>& Display() {  // guarded by DisplayLock
     static std::function<void(const std::string&)> display;
     return display;
 }
+std::mutex& RecorderLock() {
+    static std::mutex lock;
+    return lock;
+}
+std::function<void(const std::string&)>& Recorder() {  // guarded by RecorderLock
+    static std::function<void(const std::string&)> recorder;
+    return recorder;
+}
 }  // namespace
 
 void ShowExceptionMessage(const std::string& message) {
+    {
+        std::lock_guard lock(RecorderLock());
+        if (Recorder()) Recorder()(message);
+    }
     std::function<void(const std::string&)> display;
     {
         std::lock_guard lock(DisplayLock());
@@ -48,6 +60,11 @@ void ShowException(const std::exception& e) { ShowExceptionMessage(e.what()); }
 void SetExceptionDisplay(std::function<void(const std::string& message)> display) {
     std::lock_guard lock(DisplayLock());
     Display() = std::move(display);
+}
+
+void SetExceptionRecorder(std::function<void(const std::string& message)> recorder) {
+    std::lock_guard lock(RecorderLock());
+    Recorder() = std::move(recorder);
 }
 
 }  // namespace platform

@@ -22,4 +22,9 @@ void ShowExceptionBox(const std::string& message);
 // the default.
 void SetExceptionDisplay(std::function<void(const std::string& message)> display);
 
+// Told of every message before it is shown, on the showing thread (the program's record). It
+// runs under a lock that setting it takes too, so once it is replaced no call of the old one
+// runs; it must return quickly and show nothing. An empty function tells nobody.
+void SetExceptionRecorder(std::function<void(const std::string& message)> recorder);
+
 }  // namespace platform

@@ -8,5 +8,7 @@ namespace platform {
 
 std::wstring AnsiToWide(const std::string& text);
 std::string WideToAnsi(const std::wstring& text);
+// UTF-8, for files a person reads in any editor (the host's settings file, the record).
+std::string WideToUtf8(const std::wstring& text);
 
 }  // namespace platform

@@ -1,7 +1,9 @@
 // Pelkan's round trip and idle cost, under Wine on a virtual serial line: 1000 READs answered by
 // pelkan.exe beside the stand-in, against a raw echo of the same bytes by a minimal Windows program
 // on the same kind of line in the same run; then the CPU share of an idle, running pelkan.exe's
-// own process over 60 seconds. Prints medians, 99th percentiles and their differences.
+// own process over 60 seconds. Pelkan runs twice, its record off and on, so that what the record
+// costs shows against the same run. Prints medians, 99th percentiles, their differences and the
+// ratios of the record on to off.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -89,24 +91,28 @@ std::vector<double> RawEcho() {
     return std::vector<double>(us.begin(), us.end());
 }
 
-}  // namespace
-
-int main() {
-    std::vector<double> raw = RawEcho();
-    std::fprintf(stderr, "raw echo: %zu rounds\n", raw.size());
-
-    std::vector<double> pelkan;
+// One session of pelkan.exe: the READ round trips, then the idle share and its threads.
+struct PelkanRun {
+    std::vector<double> roundTrips;
     double idleShare = -1;
     std::vector<std::string> idleThreads;
+    size_t recordLines = 0;  // lines in its record afterwards
+};
+
+PelkanRun RunPelkan(const std::string& name, const std::string& settings) {
+    PelkanRun run;
+    std::string dir;
     {
-        e2e::PelkanSession s("bench", kCom, {"--fx", "--first", "X000", "--on", "X001,X012"});
+        e2e::PelkanSession s(name, kCom, {"--fx", "--first", "X000", "--on", "X001,X012"},
+                             settings);
+        dir = s.Dir();
         s.Press("START");
         std::this_thread::sleep_for(1s);
         for (int i = 0; i < kRounds; ++i) {
             auto t0 = steady_clock::now();
             std::string reply = s.Command("READ");
             if (reply.size() != 90) break;
-            pelkan.push_back(static_cast<double>(
+            run.roundTrips.push_back(static_cast<double>(
                 duration_cast<microseconds>(steady_clock::now() - t0).count()));
         }
         pid_t pid = s.PelkanPid();
@@ -116,29 +122,59 @@ int main() {
         std::this_thread::sleep_for(seconds(IdleSeconds()));
         double wall = duration<double>(steady_clock::now() - t0).count();
         double after = CpuSeconds(pid);
-        if (before >= 0 && after >= 0) idleShare = (after - before) / wall * 100.0;
+        if (before >= 0 && after >= 0) run.idleShare = (after - before) / wall * 100.0;
         // Where the idle time goes: every thread that used a measurable share.
         for (const auto& [tid, t] : ThreadsCpu(pid)) {
             auto was = threadsBefore.find(tid);
             double used = t.seconds - (was == threadsBefore.end() ? 0.0 : was->second.seconds);
-            if (used > 0) idleThreads.push_back(tid + " " + t.name + ": " +
-                                                std::to_string(used / wall * 100.0) + " %");
+            if (used > 0) run.idleThreads.push_back(tid + " " + t.name + ": " +
+                                                    std::to_string(used / wall * 100.0) + " %");
         }
     }
+    std::ifstream record(dir + "/pelkan.log", std::ios::binary);
+    std::string line;
+    while (std::getline(record, line)) ++run.recordLines;
+    return run;
+}
+
+}  // namespace
+
+int main() {
+    std::vector<double> raw = RawEcho();
+    std::fprintf(stderr, "raw echo: %zu rounds\n", raw.size());
+
+    const PelkanRun off = RunPelkan("bench-record-off", "[Log]\r\nEnabled=0\r\n");
+    const PelkanRun on = RunPelkan("bench-record-on", "");
 
     auto ms = [](double us) { return us / 1000.0; };
     std::printf("READ round trip, %d rounds (pelkan.exe with the stand-in, Wine, virtual line)\n",
                 kRounds);
     std::printf("  raw echo:  %zu answered, median %.3f ms, p99 %.3f ms\n", raw.size(),
                 ms(Percentile(raw, 0.5)), ms(Percentile(raw, 0.99)));
-    std::printf("  pelkan:    %zu answered, median %.3f ms, p99 %.3f ms\n", pelkan.size(),
-                ms(Percentile(pelkan, 0.5)), ms(Percentile(pelkan, 0.99)));
-    std::printf("  difference: median %+.3f ms (target <= +3), p99 %+.3f ms (target <= +15)\n",
-                ms(Percentile(pelkan, 0.5) - Percentile(raw, 0.5)),
-                ms(Percentile(pelkan, 0.99) - Percentile(raw, 0.99)));
-    std::printf("idle pelkan.exe over %d s: %.2f %% of one core (target <= 2)\n", IdleSeconds(),
-                idleShare);
-    for (const std::string& t : idleThreads) std::printf("  thread %s\n", t.c_str());
+    const auto roundTrips = [&ms, &raw](const char* what, const PelkanRun& run) {
+        const std::vector<double>& v = run.roundTrips;
+        std::printf("  %s: %zu answered, median %.3f ms, p99 %.3f ms; against the raw echo median "
+                    "%+.3f ms (target <= +3), p99 %+.3f ms (target <= +15)\n",
+                    what, v.size(), ms(Percentile(v, 0.5)), ms(Percentile(v, 0.99)),
+                    ms(Percentile(v, 0.5) - Percentile(raw, 0.5)),
+                    ms(Percentile(v, 0.99) - Percentile(raw, 0.99)));
+    };
+    roundTrips("pelkan, record off", off);
+    roundTrips("pelkan, record on ", on);
+    std::printf("  record on / off: median x%.3f, p99 x%.3f (target: no growth beyond the "
+                "run-to-run spread)\n",
+                Percentile(on.roundTrips, 0.5) / Percentile(off.roundTrips, 0.5),
+                Percentile(on.roundTrips, 0.99) / Percentile(off.roundTrips, 0.99));
+    std::printf("  record on wrote %zu lines (two a READ and the run's own)\n", on.recordLines);
+    std::printf("idle pelkan.exe over %d s: record off %.2f %%, on %.2f %% of one core (target "
+                "<= 2), on / off x%.2f\n",
+                IdleSeconds(), off.idleShare, on.idleShare, on.idleShare / off.idleShare);
+    for (const auto& [what, run] : {std::pair{"off", &off}, std::pair{"on", &on}})
+        for (const std::string& t : run->idleThreads)
+            std::printf("  record %s, thread %s\n", what, t.c_str());
     const size_t rounds = static_cast<size_t>(kRounds);
-    return raw.size() == rounds && pelkan.size() == rounds ? 0 : 1;
+    return raw.size() == rounds && off.roundTrips.size() == rounds &&
+                   on.roundTrips.size() == rounds
+               ? 0
+               : 1;
 }

@@ -5,10 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <iostream>
 #include <thread>
 
+#include "app/record_line.h"
 #include "tests/e2e/pelkan_session.h"
 #include "tools/peer/stat_reply.h"
 
@@ -445,6 +448,42 @@ TEST(PelkanEndToEnd, StatSaysTheGridIsReadThenThatTheMonitorIsGoneAndSinceWhen) 
     EXPECT_LT(later->ageTenths, peer::kStatAgeHeld) << gone;
     EXPECT_EQ(s.Command("READ"), ReadReply(false, "X000", {0x0002}, {}));
     s.Screenshot("monitor-gone");
+}
+
+// The record a person reads afterwards: each command and its reply, with the run around them,
+// one line each with its time to the millisecond.
+TEST(PelkanEndToEnd, TheRecordHoldsTheSessionsCommandsAndReplies) {
+    PelkanSession s(TestName(), kCom, {"--fx", "--first", "X000", "--on", "X000,X007"});
+    ASSERT_TRUE(s.Press("START"));
+    LetPelkanSample();
+    EXPECT_EQ(s.Command("CPU"), "FX\r\n");
+    const std::string read = s.Command("READ");
+    ASSERT_EQ(read, ReadReply(true, "X000", {0x0081}, {}));
+    EXPECT_EQ(s.Command("HELLO"), "??\r\n");
+    ASSERT_TRUE(s.Press("STOP"));
+    s.ClosePelkan();
+
+    std::ifstream file(s.Dir() + "/pelkan.log", std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    const std::string all = text.str();
+    std::vector<std::string> events;
+    std::string lastStamp;
+    for (size_t from = 0, end; from < all.size(); from = end + 2) {
+        end = all.find("\r\n", from);
+        ASSERT_NE(end, std::string::npos) << "the last line has no end: " << all.substr(from);
+        const std::string line = all.substr(from, end - from);
+        ASSERT_TRUE(StartsWithRecordStamp(line)) << line;
+        const std::string stamp = line.substr(0, kRecordStampLength);
+        EXPECT_GE(stamp, lastStamp) << "out of order: " << line;
+        lastStamp = stamp;
+        events.push_back(line.substr(kRecordStampLength));
+    }
+    EXPECT_THAT(events, testing::ElementsAre("start COM8.", "port-opened COM8", "command CPU",
+                                             "reply FX", "command READ",
+                                             "reply " + read.substr(0, read.size() - 2),
+                                             "command HELLO", "reply ??", "stop"))
+        << all;
 }
 
 }  // namespace

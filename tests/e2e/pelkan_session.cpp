@@ -35,7 +35,7 @@ PelkanSession::PelkanSession(const std::string& name, int com,
     if (ready != "ready") throw std::runtime_error("the stand-in did not get ready");
 
     pelkan_ = std::make_unique<WineProgram>(dir_ + "/pelkan.exe", std::vector<std::string>{},
-                                            false, dir_ + "/pelkan.log");
+                                            false, dir_ + "/pelkan-output.log");
     if (Winctl({"wait", kPelkanTitle, "20000"}) != 0)
         throw std::runtime_error("pelkan.exe did not show its window");
     if (Winctl({"select", kPelkanTitle, "COM" + std::to_string(com) + "."}) != 0)
@@ -53,11 +53,7 @@ void PelkanSession::Restart(const std::vector<std::string>& args) {
 }
 
 PelkanSession::~PelkanSession() {
-    if (pelkan_ && pelkan_->Running()) {
-        Winctl({"close", kPelkanTitle, "10000"});
-        pelkan_->Wait(std::chrono::seconds(10));
-    }
-    pelkan_.reset();
+    ClosePelkan();
     if (standin_ && standin_->Running()) {
         try {
             standin_->WriteLine("quit");
@@ -66,6 +62,14 @@ PelkanSession::~PelkanSession() {
         standin_->Wait(std::chrono::seconds(5));
     }
     standin_.reset();
+}
+
+void PelkanSession::ClosePelkan() {
+    if (pelkan_ && pelkan_->Running()) {
+        Winctl({"close", kPelkanTitle, "10000"});
+        pelkan_->Wait(std::chrono::seconds(10));
+    }
+    pelkan_.reset();
 }
 
 bool PelkanSession::Press(const std::string& caption) {

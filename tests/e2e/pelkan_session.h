@@ -22,6 +22,11 @@ class PelkanSession {
                   const std::string& settings = "");
     // Closes Pelkan (its settings are written) and ends the stand-in.
     ~PelkanSession();
+    // Closes Pelkan as its window's close box does, and waits for it to end.
+    void ClosePelkan();
+    // The folder pelkan.exe runs in (its settings file and its record are written there); its
+    // standard output and error go to pelkan-output.log in it.
+    const std::string& Dir() const { return dir_; }
 
     // Closes Pelkan (its settings, the chosen port among them, are written) and starts it again in
     // the same folder with `args`, as a shortcut would; waits for its window and presses nothing.

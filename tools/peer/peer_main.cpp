@@ -7,9 +7,10 @@
 #include <thread>
 #include <vector>
 
-#include "tools/peer/read_reply.h"
+#include "app/record_line.h"
 #include "tools/peer/stat_reply.h"
 #include "tools/peer/peer_line.h"
+#include "tools/peer/read_reply.h"
 
 namespace {
 
@@ -22,6 +23,9 @@ const char kUsage[] =
     "  --baud N         9600 unless given\n"
     "  --timeout MS     how long to wait for each reply, 3000 unless given\n"
     "  --raw            print replies only, without decoding READ and STAT\n"
+    "  --record         print a record instead: one line for each command sent and each reply\n"
+    "                   received (or missed), with the time to the millisecond, in the format\n"
+    "                   of Pelkan's own record\n"
     "Each COMMAND is sent as one line ending in CR LF and its reply is printed. A COMMAND of the\n"
     "form @sleep=MS waits MS milliseconds and sends nothing.\n"
     "Without COMMANDs, lines typed on standard input are sent one by one.\n"
@@ -40,12 +44,43 @@ std::string Visible(const std::string& reply) {
     return out;
 }
 
+enum class Output { Decoded, Raw, Record };
+
+// The remote party's side of the record: the line as Pelkan's record has it, ended as standard
+// output ends its lines.
+void PrintRecordLine(RecordEvent event, const std::string& visibleText) {
+    std::string line = FormatRecordLine(platform::LocalTimeNow(), event, visibleText);
+    line.erase(line.size() - 2);
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+// Sends one command and records it and its reply, each stamped when it left or arrived; false
+// when no reply came.
+bool RecordCommand(peer::PeerLine& line, const std::string& command, int timeoutMs) {
+    PrintRecordLine(RecordEvent::reCommand, VisibleBytes(command));
+    if (!line.Write(command + "\r\n")) {
+        PrintRecordLine(RecordEvent::reFailure, "the line is gone");
+        return false;
+    }
+    std::string reply;
+    if (!line.ReadLine(reply, timeoutMs)) {
+        PrintRecordLine(RecordEvent::reFailure,
+                        "no reply within " + std::to_string(timeoutMs) + " ms");
+        return false;
+    }
+    PrintRecordLine(RecordEvent::reReply, VisibleBytes(reply));
+    return true;
+}
+
 // Sends one command and prints its reply; false when none came.
-bool RunCommand(peer::PeerLine& line, const std::string& command, int timeoutMs, bool raw) {
+bool RunCommand(peer::PeerLine& line, const std::string& command, int timeoutMs, Output output) {
     if (command.rfind("@sleep=", 0) == 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(command.c_str() + 7)));
         return true;
     }
+    if (output == Output::Record) return RecordCommand(line, command, timeoutMs);
+    const bool raw = output == Output::Raw;
     std::printf("> %s\n", command.c_str());
     std::fflush(stdout);
     if (!line.Write(command + "\r\n")) {
@@ -73,7 +108,7 @@ bool RunCommand(peer::PeerLine& line, const std::string& command, int timeoutMs,
 int main(int argc, char** argv) {
     std::string device, ptyLink;
     int baud = 9600, timeoutMs = 3000;
-    bool raw = false;
+    Output output = Output::Decoded;
     std::vector<std::string> commands;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -93,7 +128,9 @@ int main(int argc, char** argv) {
         else if (arg == "--timeout")
             timeoutMs = std::atoi(value().c_str());
         else if (arg == "--raw")
-            raw = true;
+            output = Output::Raw;
+        else if (arg == "--record")
+            output = Output::Record;
         else if (arg == "--help" || arg == "-h") {
             std::printf("%s", kUsage);
             return 0;
@@ -123,12 +160,12 @@ int main(int argc, char** argv) {
     bool allAnswered = true;
     if (!commands.empty()) {
         for (const std::string& command : commands)
-            allAnswered = RunCommand(*line, command, timeoutMs, raw) && allAnswered;
+            allAnswered = RunCommand(*line, command, timeoutMs, output) && allAnswered;
     } else {
         std::string command;
         while (std::getline(std::cin, command)) {
             if (!command.empty() && command.back() == '\r') command.pop_back();
-            allAnswered = RunCommand(*line, command, timeoutMs, raw) && allAnswered;
+            allAnswered = RunCommand(*line, command, timeoutMs, output) && allAnswered;
         }
     }
     return allAnswered ? 0 : 1;

@@ -58,13 +58,26 @@ void Bridge::SampleMonitor() {
     }
     if (failure) {
         freshness_.TickFailed();
+        RecordSampling(SamplingState::TickFailed);
         ShowSamplingStatus();
         tickFailures_.Failed(*failure);
     } else {
         const auto stale = std::count(capture_.StaleBits.begin(), capture_.StaleBits.end(), true);
         freshness_.TickEnded(result, static_cast<size_t>(stale), platform::NowMs());
+        RecordSampling(SamplingStateOf(result));
         ShowSamplingStatus();
         tickFailures_.Succeeded();
+    }
+}
+
+void Bridge::RecordSampling(SamplingState state) {
+    const bool read = state == SamplingState::Sampled || state == SamplingState::SampledPartly;
+    if (read) {
+        if (recordedStop_) record_.Note(RecordEvent::reSamplingResumed);
+        recordedStop_.reset();
+    } else if (recordedStop_ != state) {
+        record_.Note(RecordEvent::reSamplingStopped, SamplingStateWords(state));
+        recordedStop_ = state;
     }
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <functional>
 #include <string>
 
@@ -93,8 +94,11 @@ class Bridge {
     void LineFailed(const std::wstring& what);
     // The window's status line, told only when its text changes.
     void ShowSamplingStatus();
+    // The record notes when the ticks stop reading the grid (and each new reason while they do
+    // not), and when they read it again; ticks that go on as before write nothing.
+    void RecordSampling(SamplingState state);
 
-    BridgeView& view_;      // not owned
+    BridgeView& view_;  // not owned
     std::wstring settingsPath_;
     EventRecord record_;
     CaptureSettings settings_;
@@ -106,13 +110,14 @@ class Bridge {
     RepeatedFailureDisplay tickFailures_{platform::ShowExceptionMessage};
     MonitorWork turns_;
     ReplyOutput replies_;
-    Wnd waitingDialog_ = kNoWnd;  // a dialog of the application left for the person
-    bool sessionLocked_ = false;  // the latest tick found the session locked or switched away
+    Wnd waitingDialog_ = kNoWnd;      // a dialog of the application left for the person
+    bool sessionLocked_ = false;      // the latest tick found the session locked or switched away
     Wnd levelCheckedFrame_ = kNoWnd;  // the frame window whose program's level was looked at
     std::wstring shownNotice_;        // what the window's notice says
-    int repliesLost_ = 0;         // replies dropped since the last ForgetLineFailures
-    std::wstring lineFailure_;    // the latest thing that went wrong on the line
+    int repliesLost_ = 0;             // replies dropped since the last ForgetLineFailures
+    std::wstring lineFailure_;        // the latest thing that went wrong on the line
     SamplingFreshness freshness_;
-    std::wstring shownStatus_;    // what the window's status line says
+    std::optional<SamplingState> recordedStop_;  // why the record last said sampling stopped
+    std::wstring shownStatus_;                   // what the window's status line says
     std::function<void()> onOwnInputEnded_;
 };

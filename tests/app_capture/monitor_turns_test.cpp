@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "app/main_window.h"
+#include "app/record_line.h"
 #include "app/serial_services_double.h"
 #include "platform/clock.h"
 #include "tests/app/test_files.h"
@@ -63,7 +64,7 @@ struct TurnsFixture : ::testing::Test {
         };
     }
     ~TurnsFixture() override {
-        form->Destroy();
+        if (form) form->Destroy();
         SetDesktopForTest(nullptr);
     }
 
@@ -464,6 +465,37 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     L"screen could not be copied", "STN00130000" "00\r\n"}),
     [](const ::testing::TestParamInfo<StoppedCase>& info) { return std::string(info.param.name); });
+
+// The record says when the ticks stopped reading the grid and why, once for each reason, and
+// when they read it again; ticks that go on reading write nothing.
+TEST_F(FreshnessFixture, TheRecordSaysWhenSamplingStoppedWhyAndWhenItResumed) {
+    Start();
+    form->SampleMonitor();
+    form->SampleMonitor();
+    const Wnd cover = scene.Cover();
+    form->SampleMonitor();
+    form->SampleMonitor();
+    desktop.sessionLocked = true;
+    form->SampleMonitor();
+    desktop.sessionLocked = false;
+    desktop.DestroyWindow(cover);
+    form->SampleMonitor();
+    form->SampleMonitor();
+    form->Destroy();
+    form.reset();  // the record's writer puts in what is queued before it ends
+
+    std::vector<std::string> sampling;
+    const std::string text = ReadFile(folder.File("pelkan.log"));
+    for (size_t from = 0, end; (end = text.find("\r\n", from)) != std::string::npos;
+         from = end + 2) {
+        const std::string event = text.substr(from + kRecordStampLength, end - from - kRecordStampLength);
+        if (event.starts_with("sampling")) sampling.push_back(event);
+    }
+    EXPECT_EQ(sampling, (std::vector<std::string>{"sampling-stopped grid covered",
+                                                  "sampling-stopped screen locked",
+                                                  "sampling-resumed"}))
+        << text;
+}
 
 // Never read since the program started: no age to give, only why.
 TEST_F(FreshnessFixture, AMonitorNeverFoundHasNoAgeOnlyItsReason) {

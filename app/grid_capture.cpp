@@ -172,6 +172,15 @@ std::wstring TrimControls(const std::wstring& text) {
 
 namespace {
 
+// The width × height pixels of from at (x, y), into to.
+void CopyColumns(const ui::Bitmap& from, int32_t x, int32_t y, int32_t width, int32_t height,
+                 ui::Bitmap& to) {
+    to.SetSize(width, height);
+    for (int32_t row = 0; row < height; ++row)
+        std::memcpy(to.ScanLine(row), from.ScanLine(y + row) + 3 * x,
+                    static_cast<size_t>(width) * 3);
+}
+
 // Samples a copy of the grid that passed the frame check into state.BitStates where onTop says
 // the grid shows (column v, row r); every other point keeps its state and is marked stale. Draws
 // a marker on each point read, shows the copy, and shows the last change.
@@ -346,10 +355,7 @@ TickResult CaptureTick(Desktop& desktop, BridgeView& view, const CaptureSettings
                 if (!copy.Contains(x, y)) return std::nullopt;
                 return copy.Pixel(x, y);
             })) {
-            image.SetSize(width, height);
-            for (int32_t y = 0; y < height; ++y)
-                std::memcpy(image.ScanLine(y), copy.ScanLine(offsetY + y) + 3 * offsetX,
-                            static_cast<size_t>(width) * 3);
+            CopyColumns(copy, offsetX, offsetY, width, height, image);
             return SampleFrame(view, settings, f, state, device,
                                [](int32_t, int32_t) { return true; });
         }
@@ -397,18 +403,21 @@ TickResult CaptureTick(Desktop& desktop, BridgeView& view, const CaptureSettings
         return onTop[static_cast<size_t>(r + 1)][static_cast<size_t>(v)];
     };
     if (!anyCell) return TickResult::GridCovered;
-    if (!CaptureScreen(desktop, f.CaptX, f.CaptY, width, height, image))
+    // One copy reaches the frame check's point right of the last column as well: a copy of its
+    // own would cost a second screen read (and, the copy's memory sized for one pixel, a new
+    // section for each) every tick.
+    ui::Bitmap& screen = state.ScreenCopy;
+    const int32_t screenWidth = std::max(width, sampleX(16) + 1);
+    if (!CaptureScreen(desktop, f.CaptX, f.CaptY, screenWidth, height, screen))
         return TickResult::NothingCaptured;
     const bool looksLikeGrid = LooksLikeGrid([&](int32_t v, int32_t r) -> std::optional<ui::Color> {
         if (!isOnTop(v, r)) return std::nullopt;
         const int32_t x = sampleX(v);
         const int32_t y = sampleY(r);
-        if (image.Contains(x, y)) return image.Pixel(x, y);
-        // Past the copy's edge (the column right of the last): a pixel of its own.
-        ui::Bitmap pixel;
-        if (!CaptureScreen(desktop, f.CaptX + x, f.CaptY + y, 1, 1, pixel)) return std::nullopt;
-        return pixel.Pixel(0, 0);
+        if (!screen.Contains(x, y)) return std::nullopt;
+        return screen.Pixel(x, y);
     });
     if (!looksLikeGrid) return TickResult::FrameNotGrid;
+    CopyColumns(screen, 0, 0, width, height, image);
     return SampleFrame(view, settings, f, state, device, isOnTop);
 }

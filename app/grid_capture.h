@@ -83,8 +83,10 @@ struct GridCapture {
     // reused (a fresh image of this size costs more than the screen copy); the grid preview
     // shows a copy.
     ui::Bitmap Image;
-    // The tick's copy of the grid window's own pixels, kept for the same reason.
+    // The tick's copy of the grid window's own pixels, and its copy of the screen (wide enough
+    // for the frame check's point right of the last column), kept for the same reason.
     ui::Bitmap WindowCopy;
+    ui::Bitmap ScreenCopy;
     // Ticks left before the grid window is asked for a copy of itself again, after a copy that did
     // not look like the grid: a window that draws nothing into its copy keeps doing so.
     int32_t WindowCopyPause = 0;

@@ -624,7 +624,9 @@ TEST(FrameCheckTest, AWindowCopyThatIsNotTheGridFallsBackToTheScreen) {
         settings.Scale = c.sampledAt;
         EXPECT_EQ(CaptureTick(d, v, settings, st), c.result) << c.name;
         EXPECT_EQ(d.windowCopies, 1) << c.name;
-        EXPECT_EQ(d.screenCopies > 0, c.screenRead) << c.name;
+        // One screen read serves the frame check as well: each read more costs the tick about
+        // as much again on the screen path.
+        EXPECT_EQ(d.screenCopies, c.screenRead ? 1 : 0) << c.name;
         if (c.result == TickResult::Sampled) {
             EXPECT_EQ(st.BitStates, s.states) << c.name;
         } else {

@@ -6,9 +6,10 @@
 //
 // The file is bounded: a line that would take it past its size bound first renames it to the
 // older file ("pelkan.old.log" beside "pelkan.log"), replacing the one kept before, and starts a
-// new one. Each line is one write flushed to the disk, so a crash or a power cut loses at most
-// the last line; a file found to end in a cut-off line gets the line ended before anything is
-// added to it.
+// new one. The lines that gathered while the writer rested go in with one write that has reached
+// the disk when it returns, so a crash or a power cut loses at most the lines being written and
+// those still queued; a file found to end in a cut-off line gets the line ended before anything
+// is added to it.
 //
 // The queue holds kRecordQueueLines. When it is full (the disk stalls) a line is dropped and
 // counted, never waited for; the next line the writer puts in says how many were dropped.
@@ -99,8 +100,10 @@ class EventRecord {
   private:
     void Queue(std::string line);
     void WriteLines();
-    // False when the line did not go into the file.
-    bool WriteLine(const std::string& line);
+    // The lines that did not go into the file.
+    uint64_t WriteBatch(const std::vector<std::string>& lines);
+    // False when the bytes (whole lines) did not go into the file.
+    bool Write(const std::string& bytes);
     bool OpenFile();
 
     const RecordSettings settings_;

@@ -1,7 +1,7 @@
-// The file the program's record is written to: lines appended at its end, each with one write
-// that has reached the disk when it returns (written through on Windows, fdatasync on the host),
-// so that a crash or a power cut loses at most the line being written. Others may read the file (and rename or delete it) while it is open. Used by one
-// thread at a time.
+// The file the program's record is written to: whole lines appended at its end, each append one
+// write that has reached the disk when it returns (written through on Windows, fdatasync on the
+// host), so that a crash or a power cut loses at most the lines being written. Others may read
+// the file (and rename or delete it) while it is open. Used by one thread at a time.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -3,7 +3,9 @@
 // on the same kind of line in the same run; then the CPU share of an idle, running pelkan.exe's
 // own process over 60 seconds. Pelkan runs twice, its record off and on, so that what the record
 // costs shows against the same run. Prints medians, 99th percentiles, their differences and the
-// ratios of the record on to off.
+// ratios of the record on to off. With PELKAN_BENCH_BASELINE_EXE naming a pelkan.exe built from
+// an earlier commit, that one runs first, in the same minutes, and this build's figures are given
+// as ratios to its own too.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -99,12 +101,13 @@ struct PelkanRun {
     size_t recordLines = 0;  // lines in its record afterwards
 };
 
-PelkanRun RunPelkan(const std::string& name, const std::string& settings) {
+PelkanRun RunPelkan(const std::string& name, const std::string& settings,
+                    const std::string& exe = "") {
     PelkanRun run;
     std::string dir;
     {
         e2e::PelkanSession s(name, kCom, {"--fx", "--first", "X000", "--on", "X001,X012"},
-                             settings);
+                             settings, exe);
         dir = s.Dir();
         s.Press("START");
         std::this_thread::sleep_for(1s);
@@ -143,6 +146,10 @@ int main() {
     std::vector<double> raw = RawEcho();
     std::fprintf(stderr, "raw echo: %zu rounds\n", raw.size());
 
+    const char* baselineExe = std::getenv("PELKAN_BENCH_BASELINE_EXE");
+    PelkanRun baseline;
+    if (baselineExe && *baselineExe)
+        baseline = RunPelkan("bench-baseline", "[Log]\r\nEnabled=0\r\n", baselineExe);
     const PelkanRun off = RunPelkan("bench-record-off", "[Log]\r\nEnabled=0\r\n");
     const PelkanRun on = RunPelkan("bench-record-on", "");
 
@@ -159,6 +166,7 @@ int main() {
                     ms(Percentile(v, 0.5) - Percentile(raw, 0.5)),
                     ms(Percentile(v, 0.99) - Percentile(raw, 0.99)));
     };
+    if (!baseline.roundTrips.empty()) roundTrips("baseline build    ", baseline);
     roundTrips("pelkan, record off", off);
     roundTrips("pelkan, record on ", on);
     std::printf("  record on / off: median x%.3f, p99 x%.3f (target: no growth beyond the "
@@ -169,6 +177,13 @@ int main() {
     std::printf("idle pelkan.exe over %d s: record off %.2f %%, on %.2f %% of one core (target "
                 "<= 2), on / off x%.2f\n",
                 IdleSeconds(), off.idleShare, on.idleShare, on.idleShare / off.idleShare);
+    if (!baseline.roundTrips.empty()) {
+        std::printf("this build (record off) / baseline build: READ median x%.3f, p99 x%.3f; "
+                    "idle %.2f %% / %.2f %% = x%.2f (target: no growth)\n",
+                    Percentile(off.roundTrips, 0.5) / Percentile(baseline.roundTrips, 0.5),
+                    Percentile(off.roundTrips, 0.99) / Percentile(baseline.roundTrips, 0.99),
+                    off.idleShare, baseline.idleShare, off.idleShare / baseline.idleShare);
+    }
     for (const auto& [what, run] : {std::pair{"off", &off}, std::pair{"on", &on}})
         for (const std::string& t : run->idleThreads)
             std::printf("  record %s, thread %s\n", what, t.c_str());

@@ -12,14 +12,15 @@ namespace e2e {
 
 PelkanSession::PelkanSession(const std::string& name, int com,
                              const std::vector<std::string>& standinOptions,
-                             const std::string& settings)
+                             const std::string& settings, const std::string& pelkanExe)
     : name_(name) {
     // A stand-in that ended must fail the test, not kill the test program on its next write.
     signal(SIGPIPE, SIG_IGN);
     const Paths& paths = Paths::Get();
     dir_ = paths.output + "/" + name;
     std::system(("rm -rf '" + dir_ + "' && mkdir -p '" + dir_ + "'").c_str());
-    std::system(("cp '" + paths.winBuild + "/app/pelkan.exe' '" + dir_ + "/'").c_str());
+    const std::string exe = pelkanExe.empty() ? paths.winBuild + "/app/pelkan.exe" : pelkanExe;
+    std::system(("cp '" + exe + "' '" + dir_ + "/pelkan.exe'").c_str());
     // Pelkan to the right of the stand-in, so that neither covers the other's grid.
     std::ofstream(dir_ + "/pelkan.ini") << "[Form]\r\nLeft=1000\r\nTop=20\r\n" << settings;
 

@@ -18,8 +18,10 @@ class PelkanSession {
     // Starts the stand-in with `standinOptions`, then pelkan.exe in a folder of its own (named
     // after the test) with COM<com> behind a fresh virtual line, and selects that port.
     // `settings` is added to the settings file Pelkan starts with (lines with CR LF).
+    // `pelkanExe`, when given, is run instead of the build's own pelkan.exe (a benchmark's
+    // baseline built from an earlier commit).
     PelkanSession(const std::string& name, int com, const std::vector<std::string>& standinOptions,
-                  const std::string& settings = "");
+                  const std::string& settings = "", const std::string& pelkanExe = "");
     // Closes Pelkan (its settings are written) and ends the stand-in.
     ~PelkanSession();
     // Closes Pelkan as its window's close box does, and waits for it to end.

@@ -31,6 +31,19 @@ constexpr int kCom = 8;
 // Long enough for a few 250 ms samples of the grid.
 void LetPelkanSample() { std::this_thread::sleep_for(900ms); }
 
+// READ until its reply starts with `expected` or 5 s have passed; the last reply. For a state
+// several changes make at once: on a loaded machine a sample may fall between two of them and
+// the next ones come later than LetPelkanSample waits.
+std::string ReadUntilItStartsWith(PelkanSession& s, const std::string& expected) {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    for (;;) {
+        std::string reply = s.Command("READ");
+        if (reply.starts_with(expected) || std::chrono::steady_clock::now() >= deadline)
+            return reply;
+        std::this_thread::sleep_for(250ms);
+    }
+}
+
 std::string TestName() { return testing::UnitTest::GetInstance()->current_test_info()->name(); }
 
 TEST(PelkanEndToEnd, AnswersFromTheGridInFxMode) {
@@ -91,7 +104,7 @@ TEST(PelkanEndToEnd, AnswersFromTheGridInHexModeAndMovesIt) {
     ASSERT_EQ(s.Standin("set X022 1"), "ok");
     ASSERT_EQ(s.Standin("set X02F 1"), "ok");
     LetPelkanSample();
-    std::string reply = s.Command("READ");
+    std::string reply = ReadUntilItStartsWith(s, "QRX020  8004");
     EXPECT_THAT(reply, StartsWith("QRX020  8004")) << reply;
     EXPECT_EQ(s.Command("BTRV X021"), "OK\r\n");
     EXPECT_EQ(s.Standin("get X021"), "ok 1");

@@ -94,6 +94,8 @@ class Desktop {
     virtual Wnd GetNextSibling(Wnd wnd) = 0;
     // GetAncestor with GA_ROOT: the top-level window that holds wnd (wnd itself when it is one).
     virtual Wnd GetRootWindow(Wnd wnd) = 0;
+    // IsChild: whether wnd lies inside ancestor (a child, or a child's child, and so on).
+    virtual bool IsDescendant(Wnd ancestor, Wnd wnd) = 0;
 
     // GetWindowTextW into a buffer of the given capacity (at most capacity - 1 characters).
     virtual std::wstring GetWindowTitle(Wnd wnd, int32_t capacity) = 0;
@@ -117,8 +119,8 @@ class Desktop {
     // GetWindowRect; false and the rectangle untouched on failure.
     virtual bool GetWindowRect(Wnd wnd, DesktopRect& rect) = 0;
     virtual Wnd WindowFromPoint(DesktopPoint point) = 0;
-    // What may hide parts of wnd (EnumWindows, GetWindow, IsWindowVisible, IsIconic,
-    // GetWindowRect, GetClientRect): a point of wnd inside shownIn and inside none of the
+    // What may hide parts of wnd (GetWindow, GetAncestor, GetWindowLongW, GetWindowRect,
+    // GetClientRect; EnumWindows when the Z order changes meanwhile): a point of wnd inside shownIn and inside none of the
     // rectangles over it shows wnd, and only other points need WindowFromPoint. A handful of calls
     // where a hit test per sample point would be a hundred and more. nullopt when wnd does not
     // exist.

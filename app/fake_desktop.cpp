@@ -128,6 +128,13 @@ Wnd FakeDesktop::GetRootWindow(Wnd wnd) {
     return wnd;
 }
 
+bool FakeDesktop::IsDescendant(Wnd ancestor, Wnd wnd) {
+    if (!IsWindow(ancestor) || !IsWindow(wnd)) return false;
+    for (Wnd p = Get(wnd).parent; p != kNoWnd; p = Get(p).parent)
+        if (p == ancestor) return true;
+    return false;
+}
+
 std::wstring FakeDesktop::GetWindowTitle(Wnd wnd, int32_t capacity) {
     if (!IsWindow(wnd) || capacity <= 0) return {};
     return Get(wnd).text.substr(0, static_cast<size_t>(capacity - 1));
@@ -172,6 +179,7 @@ bool FakeDesktop::SendSetText(Wnd wnd, const std::wstring& text) {
 }
 
 std::wstring FakeDesktop::GetWindowClass(Wnd wnd, int32_t capacity) {
+    ++classQueries;
     if (!IsWindow(wnd) || capacity <= 0) return {};
     return Get(wnd).className.substr(0, static_cast<size_t>(capacity - 1));
 }

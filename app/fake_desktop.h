@@ -149,8 +149,9 @@ class FakeDesktop : public Desktop {
     // How many screen copies and window copies were asked for.
     int screenCopies = 0;
     int windowCopies = 0;
-    // How many points were hit-tested (WindowFromPoint).
+    // How many points were hit-tested (WindowFromPoint), and how many class names were asked.
     int hitTests = 0;
+    int classQueries = 0;
     // Integrity levels as the system numbers them: this program's, and that of each program (by
     // process) that runs at another. A program run as administrator runs at kHighIntegrity, and
     // then the system refuses it this program's WM_SETTEXT (access denied; its texts can still be
@@ -183,6 +184,7 @@ class FakeDesktop : public Desktop {
     Wnd GetFirstChild(Wnd wnd) override;
     Wnd GetNextSibling(Wnd wnd) override;
     Wnd GetRootWindow(Wnd wnd) override;
+    bool IsDescendant(Wnd ancestor, Wnd wnd) override;
     std::wstring GetWindowTitle(Wnd wnd, int32_t capacity) override;
     std::optional<int32_t> SendGetTextLength(Wnd wnd) override;
     std::optional<std::wstring> SendGetText(Wnd wnd, int32_t capacity) override;

@@ -301,7 +301,13 @@ TickResult CaptureTick(Desktop& desktop, BridgeView& view, const CaptureSettings
     // The grid: the monitor's own, so that another spreadsheet of the application ahead of it
     // (a label list, a second view) is never sampled or clicked; the frame's first only when no
     // monitor was found now or it holds none. The one found last is kept when none is found.
+    // The monitor's grid found before is taken again while it is still inside the monitor: a
+    // window keeps its class for life, and the search asks each of the monitor's children for
+    // its class, a call into the application apiece (under Wine the dearest part of a tick).
     const auto findGrid = [&](Wnd parent) {
+        if (parent == monitorNow && state.GridWnd != kNoWnd &&
+            desktop.IsDescendant(parent, state.GridWnd))
+            return state.GridWnd;
         Wnd grid = kNoWnd;
         desktop.EnumChildWindows(parent, [&](Wnd child) {
             if (GetWndClass(desktop, child) != kGridClass) return true;
@@ -369,13 +375,15 @@ TickResult CaptureTick(Desktop& desktop, BridgeView& view, const CaptureSettings
     // which coming forward cannot uncover. Windows refuses the request to a program in the
     // background; nothing more is done to win it.
     const DesktopPoint corner{f.CaptX, f.CaptY};
-    if (desktop.WindowFromPoint(corner) != state.GridWnd && !state.ForegroundAsked &&
-        !PersonAtWork(desktop) && !desktop.IsIconic(state.MonitorWnd)) {
+    bool cornerShown = desktop.WindowFromPoint(corner) == state.GridWnd;
+    if (!cornerShown && !state.ForegroundAsked && !PersonAtWork(desktop) &&
+        !desktop.IsIconic(state.MonitorWnd)) {
         state.ForegroundAsked = true;
         desktop.RequestForeground(desktop.GetRootWindow(state.GridWnd));
         desktop.Sleep(100);
+        cornerShown = desktop.WindowFromPoint(corner) == state.GridWnd;
     }
-    if (desktop.WindowFromPoint(corner) == state.GridWnd) state.ForegroundAsked = false;
+    if (cornerShown) state.ForegroundAsked = false;
 
     // Which sample points show the grid: where another window lies over it, the screen shows
     // that window, which is never read as the grid. Rows -1 (the header) to 9, columns 0 to 16

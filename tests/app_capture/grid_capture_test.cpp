@@ -668,6 +668,36 @@ TEST_F(TickFixture, AWindowCopyThatWasNotTheGridRestsForAWhile) {
     EXPECT_EQ(store.BitStates[0], 1);
 }
 
+// The grid found by an earlier tick is taken again while it is inside the monitor: no window is
+// asked its class (a call into the application each). Another grid in its place, or the kept one
+// moved out of the monitor, is searched for again.
+TEST_F(TickFixture, TheGridFoundBeforeIsKeptWhileItIsInsideTheMonitor) {
+    scene.states[0] = 1;
+    scene.Paint();
+    store.LastDeviceName = L"X000";
+    ASSERT_EQ(Tick(), TickResult::Sampled);
+    ASSERT_EQ(store.GridWnd, scene.grid);
+    desktop.classQueries = 0;
+    ASSERT_EQ(Tick(), TickResult::Sampled);
+    EXPECT_EQ(desktop.classQueries, 0);
+    EXPECT_EQ(store.GridWnd, scene.grid);
+
+    // Replaced: the new one is found.
+    const DesktopRect r = desktop.Get(scene.grid).rect;
+    desktop.DestroyWindow(scene.grid);
+    scene.grid = desktop.AddWindow(scene.monitor, L"SPR32AU70_SpreadSheet", L"", r);
+    scene.Paint();
+    ASSERT_EQ(Tick(), TickResult::Sampled);
+    EXPECT_EQ(store.GridWnd, scene.grid);
+    EXPECT_GT(desktop.classQueries, 0);
+
+    // A grid of the frame outside the monitor is not the monitor's, though it was found before.
+    const Wnd outside = desktop.AddWindow(scene.frame, L"SPR32AU70_SpreadSheet", L"", r);
+    store.GridWnd = outside;
+    ASSERT_EQ(Tick(), TickResult::Sampled);
+    EXPECT_EQ(store.GridWnd, scene.grid);
+}
+
 // A copy of the grid's window that is white all over (a window that only erases its background
 // into the copy) has white where the header belongs: it is no grid.
 TEST(FrameCheckTest, AWhiteCopyIsNotTheGrid) {

@@ -127,6 +127,24 @@ TEST(PelkanEndToEnd, AGridDrawnAtAScaleIsReadAndToggledWithThatScale) {
     EXPECT_EQ(s.Standin("get X003"), "ok 0");
 }
 
+// The stand-in draws its grid larger by itself, with `Scale=auto` (the default): Wine stretches no
+// window, so the scale derived is 1 and the frame laid out at 1 does not fit the grid drawn at
+// 1.25. Nothing is read from it (READ keeps its zero words, never decided-but-wrong states) and
+// STAT says the geometry does not match.
+TEST(PelkanEndToEnd, AGridDrawnLargerThanTheDerivedScaleIsNotReadAndStatSaysWhy) {
+    PelkanSession s(TestName(), kCom, {"--scale", "1.25", "--first", "X000", "--on", "X001,X01F"});
+    ASSERT_TRUE(s.Press("START"));
+    LetPelkanSample();
+    const std::string reply = s.Command("STAT");
+    const std::optional<peer::StatReply> stat = peer::ParseStatReply(reply);
+    ASSERT_TRUE(stat) << reply;
+    EXPECT_EQ(stat->state, 'G') << reply;
+    EXPECT_EQ(stat->ageTenths, peer::kStatAgeHeld) << reply;  // never read
+    // No first device either: the words were read from none.
+    EXPECT_EQ(s.Command("READ"), ReadReply(false, "", {}, {}));
+    s.Screenshot("geometry");
+}
+
 // A toggle acts on the monitor as it is when the toggle runs: right after a DEVN in the same write
 // it counts from the new first device, and a device of another letter than the one the monitor
 // shows is not toggled at all (the reply stays "OK").

@@ -66,7 +66,8 @@ say "monitor stand-in"
 PIDS+=($!)
 
 say "pelkan.exe"
-"$PELKAN_ROOT/scripts/wine-run" "$RUN/pelkan.exe" >"$PELKAN_LOG/pelkan.log" 2>&1 3>&- &
+# Its output goes to pelkan-output.log; its own record, pelkan.log, is written beside it in $RUN.
+"$PELKAN_ROOT/scripts/wine-run" "$RUN/pelkan.exe" >"$PELKAN_LOG/pelkan-output.log" 2>&1 3>&- &
 PIDS+=($!)
 # Programs started from here must not hold the peer's input open (fd 3), or it never ends.
 winctl() { "$PELKAN_ROOT/scripts/wine-run" "$WIN/tools/winctl/winctl.exe" "$@" 3>&-; }

@@ -7,6 +7,7 @@
 
 #include "app/desktop.h"
 #include "app/display_scale.h"
+#include "app/monitor_windows.h"
 #include "platform/clock.h"
 #include "platform/text.h"
 

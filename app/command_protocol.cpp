@@ -48,7 +48,7 @@ std::array<uint16_t, kWordCount> PackBitStates(std::span<const int8_t, kBitCount
 }
 
 void HandleCommandPacket(CommandContext& c, const std::string& Data) {
-    const std::wstring line = TrimControls(platform::AnsiToWide(Data));
+    const std::wstring line = platform::TrimControls(platform::AnsiToWide(Data));
     if (line == L"CPU") {
         c.reply((c.view.FxMode() ? "FX" : "QL") + kEnd);
     } else if (line == L"READ") {

@@ -7,7 +7,8 @@
 #include <span>
 #include <string>
 
-#include "app/grid_capture.h"
+#include "app/bridge_view.h"
+#include "app/capture_frame.h"
 #include "app/sampling_status.h"
 
 constexpr size_t kWordCount = 10;

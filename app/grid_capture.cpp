@@ -1,32 +1,20 @@
-// The timer tick and its window routines.
+// The timer tick.
 #include "app/grid_capture.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <functional>
-#include <limits>
 
 #include "app/device_address.h"
 #include "app/display_scale.h"
 #include "app/grid_frame.h"
+#include "app/monitor_windows.h"
 
 namespace {
 
-const std::wstring kFrameClass = L"KorvexFrameWnd";
 const std::wstring kMonitorTitlePrefix = L"デバイス/バッファメモリ一括モニタ";
 const std::wstring kGridClass = L"SPR32AU70_SpreadSheet";
 constexpr ui::Color kMarkerColour{255, 0, 0};
-
-// Truncation toward zero; values beyond the 32-bit range saturate, as no pixel lies there.
-int32_t Trunc(long double value) {
-    if (std::isnan(value)) return 0;
-    if (value >= static_cast<long double>(std::numeric_limits<int32_t>::max()))
-        return std::numeric_limits<int32_t>::max();
-    if (value <= static_cast<long double>(std::numeric_limits<int32_t>::min()))
-        return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(value);
-}
 
 int8_t Classify(const ui::Bitmap& image, int32_t x, int32_t y) {
     // A point the geometry puts outside the image has no colour: undecided.
@@ -69,106 +57,6 @@ bool PersonAtWork(Desktop& desktop) {
 }
 
 }  // namespace
-
-CaptureFrame ComputeCaptureFrame(const DesktopRect& gridRect, const CaptureSettings& s) {
-    CaptureFrame f;
-    f.CaptX = Trunc(static_cast<long double>(gridRect.left) +
-                    static_cast<long double>(s.captL) * s.Scale);
-    f.CaptY = gridRect.top;
-    f.CellW = static_cast<double>(static_cast<long double>(s.captW) * s.Scale / 16);
-    f.CellH = static_cast<double>(static_cast<long double>(s.captH) * s.Scale / 11);
-    return f;
-}
-
-int32_t CaptureWidth(const CaptureFrame& f) {
-    return Trunc(static_cast<long double>(f.CellW) * 16);
-}
-
-int32_t CaptureHeight(const CaptureFrame& f) {
-    return Trunc(static_cast<long double>(f.CellH) * 11);
-}
-
-int32_t SampleX(const CaptureFrame& f, const CaptureSettings& s, int32_t v) {
-    return Trunc(static_cast<long double>(v) * f.CellW +
-                 static_cast<long double>(s.pickXOff) * s.Scale);
-}
-
-int32_t SampleY(const CaptureFrame& f, const CaptureSettings& s, int32_t r) {
-    return Trunc(static_cast<long double>(r + 1) * f.CellH +
-                 static_cast<long double>(s.pickYOff) * s.Scale);
-}
-
-std::optional<DesktopPoint> ScreenSamplePoint(const CaptureFrame& f, const CaptureSettings& s,
-                                              int32_t v, int32_t r) {
-    const int64_t x = int64_t{SampleX(f, s, v)} + f.CaptX;
-    const int64_t y = int64_t{SampleY(f, s, r)} + f.CaptY;
-    auto fits = [](int64_t value) {
-        return value >= std::numeric_limits<int32_t>::min() &&
-               value <= std::numeric_limits<int32_t>::max();
-    };
-    if (!fits(x) || !fits(y)) return std::nullopt;
-    return DesktopPoint{static_cast<int32_t>(x), static_cast<int32_t>(y)};
-}
-
-Wnd FindFrameWindow(Desktop& desktop) { return desktop.FindWindowByClass(kFrameClass); }
-
-std::optional<std::wstring> GetWndText(Desktop& desktop, Wnd wnd) {
-    const std::optional<int32_t> length = desktop.SendGetTextLength(wnd);
-    if (!length) return std::nullopt;
-    if (*length <= 0) return std::wstring();
-    return desktop.SendGetText(wnd, *length + 1);
-}
-
-bool SetWndText(Desktop& desktop, Wnd wnd, const std::wstring& text) {
-    if (wnd == kNoWnd) return false;
-    return desktop.SendSetText(wnd, text);
-}
-
-std::wstring GetWndClass(Desktop& desktop, Wnd wnd) {
-    if (!desktop.IsWindow(wnd)) return {};
-    return desktop.GetWindowClass(wnd, 50);
-}
-
-bool KeysReach(Desktop& desktop, Wnd wnd) {
-    const Wnd root = desktop.GetRootWindow(wnd);
-    if (root == kNoWnd || desktop.GetForegroundWindow() != root) return false;
-    const Wnd focus = desktop.GetFocusOf(root);
-    if (wnd != root) return focus == wnd;
-    return focus != kNoWnd && desktop.GetRootWindow(focus) == root;
-}
-
-bool PressKey(Desktop& desktop, Wnd wnd, uint8_t virtualKey) {
-    const Wnd root = desktop.GetRootWindow(wnd);
-    if (root == kNoWnd) return false;
-    // A refused foreground leaves another program in front, and the key would be typed there.
-    if (!desktop.SetForegroundWindow(root)) return false;
-    // A child takes the focus, or the key would land in whichever control of its program had it.
-    if (wnd != root && !desktop.FocusWindow(wnd)) return false;
-    if (!KeysReach(desktop, wnd)) return false;
-    desktop.KeybdEvent(virtualKey, 0);
-    desktop.KeybdEvent(virtualKey, kKeyEventKeyUp);
-    return true;
-}
-
-bool CaptureScreen(Desktop& desktop, int32_t x, int32_t y, int32_t width, int32_t height,
-                   ui::Bitmap& bitmap) {
-    bitmap.SetSize(width, height);
-    return desktop.CaptureScreen(x, y, bitmap);
-}
-
-int8_t ScreenPointState(Desktop& desktop, DesktopPoint point) {
-    ui::Bitmap pixel;
-    if (!CaptureScreen(desktop, point.x, point.y, 1, 1, pixel)) return -1;
-    return Classify(pixel, 0, 0);
-}
-
-std::wstring TrimControls(const std::wstring& text) {
-    size_t first = 0;
-    size_t last = text.size();
-    while (first < last && text[first] <= L' ') ++first;
-    while (last > first && text[last - 1] <= L' ') --last;
-    return text.substr(first, last - first);
-}
 
 namespace {
 
@@ -245,7 +133,7 @@ TickResult CaptureTick(Desktop& desktop, BridgeView& view, const CaptureSettings
     if (!desktop.SessionShowsDesktop()) return TickResult::SessionLocked;
 
     // The application's frame window; a hidden or minimised one has no grid on the screen.
-    state.FrameWnd = desktop.FindWindowByClass(kFrameClass);
+    state.FrameWnd = FindFrameWindow(desktop);
     if (!desktop.IsWindowVisible(state.FrameWnd) || desktop.IsIconic(state.FrameWnd))
         return TickResult::FrameMissing;
 

@@ -1,48 +1,15 @@
 // The timer tick: finds the monitor's windows, copies its grid from the screen, samples one pixel
-// per cell into BitStates, decides the controller kind and shows the last changed device. Also
-// the window routines the tick shares with the monitor automation.
+// per cell into BitStates, decides the controller kind and shows the last changed device; and
+// the capture state it keeps from one tick to the next.
 #pragma once
 #include <array>
 #include <cstdint>
-#include <optional>
-#include <span>
 #include <string>
 
+#include "app/bridge_view.h"
+#include "app/capture_frame.h"
 #include "app/desktop.h"
 #include "app/settings.h"
-
-// Where the grid's cells lie on the screen, as the latest tick that found the windows left it.
-struct CaptureFrame {
-    int32_t CaptX = 0;
-    int32_t CaptY = 0;
-    double CellW = 0;
-    double CellH = 0;
-};
-
-constexpr size_t kBitCount = 160;
-
-// What the tick and the automation read and change on the main window. MainWindow provides it over
-// its controls; tests provide a plain one.
-class BridgeView {
-  public:
-    // The monitor's first device as the latest tick read it, the last device whose state
-    // changed and that state, the device "反転" toggles, and the first device "先頭変更" asks for.
-    enum class Field { FirstDevice, ChangedDevice, ChangedState, ToggleTarget, RequestedFirst };
-    virtual ~BridgeView() = default;
-    virtual std::wstring FieldText(Field field) = 0;
-    virtual void SetFieldText(Field field, const std::wstring& text) = 0;
-    virtual bool FxMode() = 0;
-    // Sets the FX mode and shows the step captions of the mode.
-    virtual void SetFxMode(bool on) = 0;
-    // The grid preview shows a copy of the image.
-    virtual void ShowImage(const ui::Bitmap& image) = 0;
-    virtual bool TimerEnabled() = 0;
-    virtual void SetTimerEnabled(bool enabled) = 0;
-    // A line telling the person what the bridge left for them; empty: nothing.
-    virtual void ShowNotice(const std::wstring& text) = 0;
-    // The line saying how long ago the grid was last read and, when the ticks read nothing, why.
-    virtual void ShowSamplingStatus(const std::wstring& text) = 0;
-};
 
 // What the tick keeps from one run to the next, and what the automation reads of it (all null,
 // zero or empty at start). The bridge owns one; tests and the benchmark own their own.
@@ -124,46 +91,3 @@ constexpr uint32_t kPersonAtWorkMs = 3000;
 // grid changes nothing. An automatic scale is the grid window's display scale at this tick.
 [[nodiscard]] TickResult CaptureTick(Desktop& desktop, BridgeView& view,
                                      const CaptureSettings& settings, GridCapture& state);
-
-// The capture frame arithmetic. Products, quotients and sums are formed in long double (80-bit
-// extended with mingw-w64 and g++ on x86-64), cell sizes are stored as double, and every
-// conversion to pixels truncates toward zero.
-CaptureFrame ComputeCaptureFrame(const DesktopRect& gridRect, const CaptureSettings& settings);
-int32_t CaptureWidth(const CaptureFrame& frame);
-int32_t CaptureHeight(const CaptureFrame& frame);
-// The sample point of cell column v (0 = leftmost) and of cell row r (0 = first under the
-// header), relative to the captured image.
-int32_t SampleX(const CaptureFrame& frame, const CaptureSettings& settings, int32_t v);
-int32_t SampleY(const CaptureFrame& frame, const CaptureSettings& settings, int32_t r);
-// The same point on the screen (moved by CaptX, CaptY), or nothing when the sum leaves the 32-bit
-// range: no screen reaches there, and the automation must not click a wrapped-around point.
-std::optional<DesktopPoint> ScreenSamplePoint(const CaptureFrame& frame,
-                                              const CaptureSettings& settings, int32_t v,
-                                              int32_t r);
-
-// The application's frame window, found by its class; null when it is not running.
-Wnd FindFrameWindow(Desktop& desktop);
-
-// Window routines of the tick, also used by the automation. Texts go through the time-out of
-// the desktop's calls: nullopt / false when the window exists and did not answer.
-std::optional<std::wstring> GetWndText(Desktop& desktop, Wnd wnd);
-// False for the null window (nothing is sent) and for a window that did not answer.
-bool SetWndText(Desktop& desktop, Wnd wnd, const std::wstring& text);
-std::wstring GetWndClass(Desktop& desktop, Wnd wnd);
-// Whether a key synthesised now reaches wnd: its top-level window is in front and the focus of
-// its program is wnd (a child) or inside wnd (a top-level window, such as a dialog).
-bool KeysReach(Desktop& desktop, Wnd wnd);
-// Presses and releases a key for a window. Its top-level window is brought to the foreground
-// first, and a child window (the monitor's first-device field) also gets the keyboard focus,
-// since bringing its top-level window forward leaves the focus wherever it was, often on the
-// grid. A synthesised key goes to whichever program is in front: unless the window is then in
-// front with the focus (KeysReach), no key is sent. Returns whether it was sent.
-bool PressKey(Desktop& desktop, Wnd wnd, uint8_t virtualKey);
-bool CaptureScreen(Desktop& desktop, int32_t x, int32_t y, int32_t width, int32_t height,
-                   ui::Bitmap& bitmap);
-// The state a cell shows at a screen point now, read as the tick reads its samples: 1 ON, 0 OFF,
-// -1 undecided (also when the screen cannot be copied).
-int8_t ScreenPointState(Desktop& desktop, DesktopPoint point);
-
-// Trims every leading and trailing character with a code of 32 or less.
-std::wstring TrimControls(const std::wstring& text);

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "app/desktop.h"
-#include "app/grid_capture.h"
+#include "app/capture_frame.h"
 
 // A cell of the grid shows pure blue (ON) or pure white (OFF) at its sample point; nothing else
 // the grid draws is either colour.

@@ -25,7 +25,7 @@ constexpr int32_t kPastLastPort = 0x10000;
 // around them. A value past the 16-bit port numbers is held at the first number past them, so
 // that no length of digits wraps round onto a port. Nothing when the text is no number.
 std::optional<int32_t> PortNumberIn(const std::wstring& text) {
-    const std::wstring t = TrimControls(text);
+    const std::wstring t = platform::TrimControls(text);
     size_t i = 0;
     const bool negative = !t.empty() && t[0] == L'-';
     if (!t.empty() && (t[0] == L'-' || t[0] == L'+')) ++i;

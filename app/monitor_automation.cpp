@@ -5,6 +5,8 @@
 #include <optional>
 
 #include "app/device_address.h"
+#include "app/monitor_windows.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -52,7 +54,7 @@ std::vector<Wnd> DialogsOf(Desktop& desktop, uint32_t process) {
 bool TypeFirstDevice(AutomationContext& c, const std::wstring& shown, std::vector<Wnd>& dialogs) {
     const Wnd field = c.capture.DeviceFieldWnd;
     dialogs = DialogsOf(c.desktop, c.desktop.GetWindowProcessId(field));
-    if (!SetWndText(c.desktop, field, TrimControls(c.view.FieldText(Field::RequestedFirst))))
+    if (!SetWndText(c.desktop, field, platform::TrimControls(c.view.FieldText(Field::RequestedFirst))))
         return false;
     if (PressKey(c.desktop, field, vk::Return)) return true;
     SetWndText(c.desktop, field, shown);
@@ -113,7 +115,7 @@ AfterEnter LookAfterEnter(AutomationContext& c, const std::vector<Wnd>& before,
             fresh.push_back(dialog);
     if (fresh.empty()) return {};
     const std::optional<std::wstring> field = GetWndText(c.desktop, c.capture.DeviceFieldWnd);
-    if (!field || TrimControls(*field) != typed) return {fresh.front(), false};
+    if (!field || platform::TrimControls(*field) != typed) return {fresh.front(), false};
     const std::wstring* titles[] = {&c.rejection.first, &c.rejection.second, &knownTitle};
     for (const std::wstring* title : titles) {
         if (title->empty()) continue;
@@ -220,7 +222,7 @@ void ChangeFirstDevice(AutomationContext& c) {
     std::wstring rejectionTitle;
     for (int retry = 0;; ++retry) {
         const AfterEnter after = LookAfterEnter(
-            c, dialogsBefore, TrimControls(c.view.FieldText(Field::RequestedFirst)), rejectionTitle);
+            c, dialogsBefore, platform::TrimControls(c.view.FieldText(Field::RequestedFirst)), rejectionTitle);
         if (!after.rejection) {
             if (after.dialog != kNoWnd && c.WaitingDialog) *c.WaitingDialog = after.dialog;
             break;
@@ -237,7 +239,7 @@ void ChangeFirstDevice(AutomationContext& c) {
                 c.view.SetFieldText(Field::RequestedFirst, fallback);
                 c.SavedFirstDevice = fallback;
             }
-        } else if (retry == 1 && !TrimControls(*shown).empty()) {
+        } else if (retry == 1 && !platform::TrimControls(*shown).empty()) {
             // A recovery name the monitor rejects is not kept for the next rejection.
             c.view.SetFieldText(Field::RequestedFirst, *shown);
             c.SavedFirstDevice = *shown;

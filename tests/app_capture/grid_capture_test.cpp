@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "app/capture_frame.h"
+#include "app/monitor_windows.h"
 #include "tests/app_capture/monitor_scene.h"
 
 namespace {

@@ -207,11 +207,8 @@ TickResult CaptureTick(Desktop& desktop, BridgeView& view, const CaptureSettings
     const CaptureSettings settings = SettingsForGrid(desktop, state.GridWnd, stored);
     DesktopRect rect{};
     if (!desktop.GetWindowRect(state.GridWnd, rect)) return TickResult::GridCovered;
-    const CaptureFrame f = ComputeCaptureFrame(rect, settings);
-    state.CaptX = f.CaptX;
-    state.CaptY = f.CaptY;
-    state.CellW = f.CellW;
-    state.CellH = f.CellH;
+    state.Frame = ComputeCaptureFrame(rect, settings);
+    const CaptureFrame& f = state.Frame;
 
     // An empty frame captures and samples nothing; one that reaches past the grid window is laid
     // out larger than the grid is drawn.

@@ -20,10 +20,7 @@ struct GridCapture {
     Wnd DeviceFieldWnd = kNoWnd;
     Wnd GridWnd = kNoWnd;
     // The capture frame of the latest tick that got that far.
-    int32_t CaptX = 0;
-    int32_t CaptY = 0;
-    double CellW = 0;
-    double CellH = 0;
+    CaptureFrame Frame;
     // The first device the latest tick read, and whether it differed from the one before.
     std::wstring LastDeviceName;
     bool DeviceChanged = false;
@@ -58,8 +55,6 @@ struct GridCapture {
     // not look like the grid: a window that draws nothing into its copy keeps doing so.
     int32_t WindowCopyPause = 0;
     Wnd WindowCopyOf = kNoWnd;  // the grid window the pause is for
-
-    CaptureFrame Frame() const { return {CaptX, CaptY, CellW, CellH}; }
 };
 
 // How far a tick got: the bridge keeps it for the status line and "STAT".

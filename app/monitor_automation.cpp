@@ -33,7 +33,7 @@ class TimerPause {
 
 // The sampling point of the leftmost cell of the first cell row, on the screen.
 std::optional<DesktopPoint> FirstCellPoint(const AutomationContext& c) {
-    return ScreenSamplePoint(c.capture.Frame(), c.settings, 0, 0);
+    return ScreenSamplePoint(c.capture.Frame, c.settings, 0, 0);
 }
 
 // The visible dialog boxes of one program.
@@ -70,7 +70,7 @@ void ClickFirstCell(AutomationContext& c, DesktopPoint saved) {
     if (!cell) return;
     if (c.desktop.WindowFromPoint(*cell) == c.capture.GridWnd && c.desktop.ClickAt(*cell)) {
         const std::optional<DesktopPoint> valueCell =
-            ScreenSamplePoint(c.capture.Frame(), c.settings, -1, 0);
+            ScreenSamplePoint(c.capture.Frame, c.settings, -1, 0);
         if (valueCell && c.desktop.WindowFromPoint(*valueCell) == c.capture.GridWnd)
             c.desktop.ClickAt(*valueCell);
     }

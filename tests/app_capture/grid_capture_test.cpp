@@ -121,8 +121,8 @@ TEST_F(TickFixture, SamplesEveryCellWithTheLeftmostColumnAsTheHighestBit) {
     EXPECT_EQ(store.PrevBitStates, scene.states);
     EXPECT_FALSE(view.fx);
     EXPECT_EQ(view.checkBoxClicks, 0);
-    EXPECT_EQ(store.CaptX, 343);
-    EXPECT_EQ(store.CaptY, 150);
+    EXPECT_EQ(store.Frame.CaptX, 343);
+    EXPECT_EQ(store.Frame.CaptY, 150);
     EXPECT_EQ(view.FieldText(Field::FirstDevice), L"X000");
 }
 
@@ -758,7 +758,7 @@ TEST_F(TickFixture, TheGridIsTheMonitorsOwnNotAnotherSpreadsheetAheadOfIt) {
 
         EXPECT_EQ(st.GridWnd, c.otherIsTheGrid ? other : s.grid) << c.name;
         if (!c.otherIsTheGrid) {
-            EXPECT_EQ(st.CaptX, s.GridCorner().x) << c.name;
+            EXPECT_EQ(st.Frame.CaptX, s.GridCorner().x) << c.name;
             EXPECT_EQ(st.BitStates[0], 1) << c.name;
         }
     }

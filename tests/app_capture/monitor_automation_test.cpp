@@ -311,8 +311,8 @@ TEST_F(AutomationFixture, ToggleClicksTheTargetCellAndPressesShiftEnterWithoutFo
         // the first bit column, at the row's sampling height.
         std::vector<DesktopEvent> expected;
         if (c.offset.x != 0) {
-            const DesktopPoint p{st.CaptX + c.offset.x, st.CaptY + c.offset.y};
-            const DesktopPoint valueCell{st.CaptX - 23, p.y};
+            const DesktopPoint p{st.Frame.CaptX + c.offset.x, st.Frame.CaptY + c.offset.y};
+            const DesktopPoint valueCell{st.Frame.CaptX - 23, p.y};
             expected =
                 Join({Click(p),
                       {Sleep(100), Down(s.grid, vk::Shift), Down(s.grid, vk::Return),
@@ -329,7 +329,7 @@ TEST_F(AutomationFixture, ToggleOnACoveredCellSendsNothing) {
     Prepare(true);
     view.texts[Field::FirstDevice] = L"X000";
     view.texts[Field::ToggleTarget] = L"X000";
-    const DesktopPoint p{store.CaptX + 228, store.CaptY + 39};
+    const DesktopPoint p{store.Frame.CaptX + 228, store.Frame.CaptY + 39};
     desktop.AddWindow(kNoWnd, L"Notepad", L"cover", {p.x - 5, p.y - 5, p.x + 5, p.y + 5});
     ToggleDevice(context);
     EXPECT_EQ(desktop.events, std::vector<DesktopEvent>{});

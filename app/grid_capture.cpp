@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 
+#include "app/cell_colours.h"
 #include "app/device_address.h"
 #include "app/display_scale.h"
 #include "app/grid_frame.h"
@@ -19,10 +20,7 @@ constexpr ui::Color kMarkerColour{255, 0, 0};
 int8_t Classify(const ui::Bitmap& image, int32_t x, int32_t y) {
     // A point the geometry puts outside the image has no colour: undecided.
     if (!image.Contains(x, y)) return -1;
-    ui::Color c = image.Pixel(x, y);
-    if (c == kOnColour) return 1;
-    if (c == kOffColour) return 0;
-    return -1;
+    return CellStateOf(image.Pixel(x, y));
 }
 
 std::wstring FirstChar(const std::wstring& text) { return text.substr(0, 1); }
@@ -87,7 +85,7 @@ TickResult SampleFrame(BridgeView& view, const CaptureSettings& settings, const 
             // and changes nothing.
             const int32_t x = SampleX(f, settings, 8);
             if (image.Contains(x, y)) {
-                const bool fx = !IsCellColour(image.Pixel(x, y));
+                const bool fx = CellStateOf(image.Pixel(x, y)) == -1;
                 if (fx != view.FxMode()) view.SetFxMode(fx);
             }
         }

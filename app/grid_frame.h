@@ -8,12 +8,6 @@
 #include "app/desktop.h"
 #include "app/capture_frame.h"
 
-// A cell of the grid shows pure blue (ON) or pure white (OFF) at its sample point; nothing else
-// the grid draws is either colour.
-constexpr ui::Color kOnColour{0, 0, 255};
-constexpr ui::Color kOffColour{255, 255, 255};
-inline bool IsCellColour(ui::Color c) { return c == kOnColour || c == kOffColour; }
-
 // Whether the capture frame lies inside the grid window's rectangle: a frame that reaches past
 // the grid is laid out at a larger scale than the grid is drawn at.
 bool FrameInsideGrid(const CaptureFrame& frame, const DesktopRect& grid);

@@ -1,7 +1,7 @@
 // The window routines shared by the tick and the automation.
 #include "app/monitor_windows.h"
 
-#include "app/grid_frame.h"
+#include "app/cell_colours.h"
 
 namespace {
 const std::wstring kFrameClass = L"KorvexFrameWnd";
@@ -56,6 +56,5 @@ bool CaptureScreen(Desktop& desktop, int32_t x, int32_t y, int32_t width, int32_
 int8_t ScreenPointState(Desktop& desktop, DesktopPoint point) {
     ui::Bitmap pixel;
     if (!CaptureScreen(desktop, point.x, point.y, 1, 1, pixel)) return -1;
-    const ui::Color c = pixel.Pixel(0, 0);
-    return c == kOnColour ? 1 : c == kOffColour ? 0 : -1;
+    return CellStateOf(pixel.Pixel(0, 0));
 }

@@ -182,6 +182,49 @@ TEST_F(TickFixture, ControllerPixelSwitchesFxModeAndEightBitRowsKeepTheirUpperEn
     EXPECT_EQ(view.checkBoxClicks, 2);
 }
 
+// The controller detection and the samples read a colour alike: the ninth cell of the first row
+// keeps a 16-bit row exactly when the tick reads it as ON or OFF, and then as that state; any
+// other colour is no cell of a 16-bit row and turns FX mode on.
+TEST(CellColourTest, TheControllerDetectionAndTheSamplesReadEveryColourAlike) {
+    const struct {
+        const char* name;
+        ui::Color colour;
+        int8_t state;
+    } cases[] = {
+        {"ON", kOnColour, 1},
+        {"OFF", kOffColour, 0},
+        {"a selected cell", kSelected, -1},
+        {"grid line grey", kGrey, -1},
+        {"black", {0, 0, 0}, -1},
+        {"nearly blue", {0, 0, 254}, -1},
+        {"nearly white", {255, 254, 255}, -1},
+        {"the marker's red", {255, 0, 0}, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CellStateOf(c.colour), c.state);
+
+        FakeDesktop desktop;
+        MonitorScene scene{desktop};
+        scene.states.fill(1);
+        scene.Paint();
+        const DesktopPoint ninth = scene.CellPoint(0, 8);
+        desktop.FillScreen({ninth.x - 3, ninth.y - 3, ninth.x + 3, ninth.y + 3}, c.colour);
+        FakeView view;
+        GridCapture store;
+        store.LastDeviceName = L"X000";
+        ASSERT_EQ(CaptureTick(desktop, view, CaptureSettings{}, store), TickResult::Sampled);
+        EXPECT_EQ(view.fx, c.state == -1);
+        // In a 16-bit row the ninth cell from the left is bit 7; in FX mode it is sampled as no
+        // bit at all, while the eight cells left of it are.
+        if (view.fx) {
+            for (size_t bit = 0; bit < 8; ++bit) EXPECT_EQ(store.BitStates[bit], 1) << bit;
+        } else {
+            EXPECT_EQ(store.BitStates[7], c.state);
+        }
+    }
+}
+
 TEST_F(TickFixture, DisplayShowsTheChangedEntryWithTheHighestIndex) {
     struct Case {
         bool fx;

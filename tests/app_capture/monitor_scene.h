@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "app/cell_colours.h"
 #include "app/fake_desktop.h"
 #include "app/grid_capture.h"
 
@@ -42,8 +43,8 @@ class FakeView : public BridgeView {
     void ShowSamplingStatus(const std::wstring& text) override { samplingStatus = text; }
 };
 
-constexpr ui::Color kBlue{0, 0, 255};
-constexpr ui::Color kWhite{255, 255, 255};
+constexpr ui::Color kBlue = kOnColour;
+constexpr ui::Color kWhite = kOffColour;
 constexpr ui::Color kGrey{192, 192, 192};
 constexpr ui::Color kSelected{0, 120, 215};
 

@@ -39,10 +39,7 @@ void ShowLastChange(BridgeView& view, const GridCapture& state) {
         int8_t now = BitStates[i];
         int8_t before = state.PrevBitStates[i];
         if ((now != 0 && now != 1) || (before != 0 && before != 1) || now == before) continue;
-        int32_t row = static_cast<int32_t>(i / 16);
-        int32_t bit = static_cast<int32_t>(i % 16);
-        std::wstring number =
-            fx ? IntToOct(*base + row * 8 + bit, 3) : IntToHex(*base + row * 16 + bit, 3);
+        const std::wstring number = DeviceNumberText(*base + OffsetOfEntry(i, fx), fx, 3);
         view.SetFieldText(BridgeView::Field::ChangedDevice, FirstChar(edit1) + number);
         view.SetFieldText(BridgeView::Field::ChangedState, now == 1 ? L"ON" : L"OFF");
     }

@@ -28,10 +28,9 @@ void MainWindow::StepToggleTarget(int devices) {
     if (devices > 0) {
         // Upwards only onto a device the grid shows with a decided state: a target past the
         // last sampled one has no state to look at. Downwards, any device from the first on.
-        if (offset >= SampledDeviceCount(fx)) return;
-        const int8_t state =
-            bridge_.Capture()
-                .BitStates[static_cast<size_t>(BitStateIndex(static_cast<int32_t>(offset), fx))];
+        const std::optional<GridPlace> place = PlaceOfOffset(offset, fx);
+        if (!place) return;
+        const int8_t state = bridge_.Capture().BitStates[static_cast<size_t>(place->index)];
         if (state != 0 && state != 1) return;
     }
     ui_.toggleTargetEdit.SetText(DeviceLetter(ui_.toggleTargetEdit.Text()) +

@@ -175,16 +175,14 @@ std::optional<TargetCell> FindTargetCell(AutomationContext& c) {
     const std::optional<int32_t> first = DeviceNumberInView(*shown, fx, 0);
     const std::optional<int32_t> t = DeviceNumberInView(target, fx, -1);
     if (!first || !t || *t < 0) return std::nullopt;
-    const int32_t perRow = fx ? 8 : 16;
-    const int64_t d = int64_t{*t} - *first;
-    if (d < 0 || d >= perRow * 10) return std::nullopt;
-    const int32_t row = static_cast<int32_t>(d / perRow);
-    const int32_t bit = static_cast<int32_t>(d % perRow);
+    const std::optional<GridPlace> place = PlaceOfOffset(int64_t{*t} - *first, fx);
+    if (!place) return std::nullopt;
     const CaptureFrame frame = ComputeCaptureFrame(gridRect, c.settings);
     const std::optional<DesktopPoint> point =
-        ScreenSamplePoint(frame, c.settings, perRow - 1 - bit, row);
+        ScreenSamplePoint(frame, c.settings, place->column, place->row);
     // The column left of the first cell column is the row's value.
-    const std::optional<DesktopPoint> valueCell = ScreenSamplePoint(frame, c.settings, -1, row);
+    const std::optional<DesktopPoint> valueCell =
+        ScreenSamplePoint(frame, c.settings, -1, place->row);
     if (!point || !valueCell) return std::nullopt;
     return TargetCell{*point, *valueCell};
 }

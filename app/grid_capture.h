@@ -57,7 +57,13 @@ struct GridCapture {
     Wnd WindowCopyOf = kNoWnd;  // the grid window the pause is for
 };
 
-// How far a tick got: the bridge keeps it for the status line and "STAT".
+// How far a tick got. To its caller it says whether the grid was read at this tick (Sampled,
+// SampledPartly: BitStates are of this moment, the partly read ones with StaleBits set) or why not
+// (every other value: BitStates are an earlier tick's, or nobody's). The bridge makes of it the
+// age and state of the status line and of "STAT" (SamplingFreshness), the record's note when
+// the ticks stop or resume reading, and the locked-session notice. A caller that drops it cannot
+// tell fresh states from old ones, hence [[nodiscard]] on CaptureTick: a caller that truly needs
+// only the tick's effects says so with static_cast<void> and a comment.
 enum class TickResult {
     FrameMissing,         // the frame window is missing, hidden or minimised
     MonitorNotAnswering,  // the monitor left a call unanswered; nothing else was asked of it

@@ -24,7 +24,7 @@ struct TickFixture : ::testing::Test {
     CaptureSettings settings;
     GridCapture store;
 
-    TickResult Tick() { return CaptureTick(desktop, view, settings, store); }
+    [[nodiscard]] TickResult Tick() { return CaptureTick(desktop, view, settings, store); }
     std::vector<DesktopEvent> EventsOf(Kind kind) const {
         std::vector<DesktopEvent> out;
         for (const auto& e : desktop.events)
@@ -797,7 +797,8 @@ TEST_F(TickFixture, TheGridIsTheMonitorsOwnNotAnotherSpreadsheetAheadOfIt) {
             d.AddWindow(holder, L"SPR32AU70_SpreadSheet", L"", {10, 610, 290, 790});
         if (!c.monitorHasGrid) d.Get(s.grid).className = L"Other";
 
-        (void)CaptureTick(d, v, settings, st);
+        // Which grid the tick takes is the point; the samples below show it read that one.
+        static_cast<void>(CaptureTick(d, v, settings, st));
 
         EXPECT_EQ(st.GridWnd, c.otherIsTheGrid ? other : s.grid) << c.name;
         if (!c.otherIsTheGrid) {
@@ -907,7 +908,8 @@ TEST_F(TickFixture, AnEmptyFieldGetsNoKeyWhileAnotherProgramKeepsTheForeground) 
     const Wnd notes = scene.AnotherProgramInFront();
     desktop.refuseForeground = true;
     desktop.events.clear();
-    Tick();
+    // The tick goes on to read the grid, its first device left empty.
+    EXPECT_EQ(Tick(), TickResult::Sampled);
     EXPECT_TRUE(EventsOf(Kind::Key).empty());
     EXPECT_EQ(desktop.Focus(), notes);
     // The field is left as it was found, for the next tick to try again.

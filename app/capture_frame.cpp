@@ -20,36 +20,36 @@ int32_t Trunc(long double value) {
 
 CaptureFrame ComputeCaptureFrame(const DesktopRect& gridRect, const CaptureSettings& s) {
     CaptureFrame f;
-    f.CaptX = Trunc(static_cast<long double>(gridRect.left) +
+    f.captX = Trunc(static_cast<long double>(gridRect.left) +
                     static_cast<long double>(s.captL) * s.Scale);
-    f.CaptY = gridRect.top;
-    f.CellW = static_cast<double>(static_cast<long double>(s.captW) * s.Scale / 16);
-    f.CellH = static_cast<double>(static_cast<long double>(s.captH) * s.Scale / 11);
+    f.captY = gridRect.top;
+    f.cellW = static_cast<double>(static_cast<long double>(s.captW) * s.Scale / 16);
+    f.cellH = static_cast<double>(static_cast<long double>(s.captH) * s.Scale / 11);
     return f;
 }
 
 int32_t CaptureWidth(const CaptureFrame& f) {
-    return Trunc(static_cast<long double>(f.CellW) * 16);
+    return Trunc(static_cast<long double>(f.cellW) * 16);
 }
 
 int32_t CaptureHeight(const CaptureFrame& f) {
-    return Trunc(static_cast<long double>(f.CellH) * 11);
+    return Trunc(static_cast<long double>(f.cellH) * 11);
 }
 
 int32_t SampleX(const CaptureFrame& f, const CaptureSettings& s, int32_t v) {
-    return Trunc(static_cast<long double>(v) * f.CellW +
+    return Trunc(static_cast<long double>(v) * f.cellW +
                  static_cast<long double>(s.pickXOff) * s.Scale);
 }
 
 int32_t SampleY(const CaptureFrame& f, const CaptureSettings& s, int32_t r) {
-    return Trunc(static_cast<long double>(r + 1) * f.CellH +
+    return Trunc(static_cast<long double>(r + 1) * f.cellH +
                  static_cast<long double>(s.pickYOff) * s.Scale);
 }
 
 std::optional<DesktopPoint> ScreenSamplePoint(const CaptureFrame& f, const CaptureSettings& s,
                                               int32_t v, int32_t r) {
-    const int64_t x = int64_t{SampleX(f, s, v)} + f.CaptX;
-    const int64_t y = int64_t{SampleY(f, s, r)} + f.CaptY;
+    const int64_t x = int64_t{SampleX(f, s, v)} + f.captX;
+    const int64_t y = int64_t{SampleY(f, s, r)} + f.captY;
     auto fits = [](int64_t value) {
         return value >= std::numeric_limits<int32_t>::min() &&
                value <= std::numeric_limits<int32_t>::max();

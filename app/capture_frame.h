@@ -15,10 +15,10 @@ constexpr size_t kBitCount = 160;
 
 // The frame's top-left corner on the screen and the size of one cell.
 struct CaptureFrame {
-    int32_t CaptX = 0;
-    int32_t CaptY = 0;
-    double CellW = 0;
-    double CellH = 0;
+    int32_t captX = 0;
+    int32_t captY = 0;
+    double cellW = 0;
+    double cellH = 0;
 };
 
 // Products, quotients and sums are formed in long double (80-bit extended with mingw-w64 and g++
@@ -31,7 +31,7 @@ int32_t CaptureHeight(const CaptureFrame& frame);
 // header), relative to the captured image.
 int32_t SampleX(const CaptureFrame& frame, const CaptureSettings& settings, int32_t v);
 int32_t SampleY(const CaptureFrame& frame, const CaptureSettings& settings, int32_t r);
-// The same point on the screen (moved by CaptX, CaptY), or nothing when the sum leaves the 32-bit
+// The same point on the screen (moved by captX, captY), or nothing when the sum leaves the 32-bit
 // range: no screen reaches there, and the automation must not click a wrapped-around point.
 std::optional<DesktopPoint> ScreenSamplePoint(const CaptureFrame& frame,
                                               const CaptureSettings& settings, int32_t v,

@@ -104,7 +104,7 @@ std::optional<int32_t> DeviceNumberInView(std::wstring_view deviceText, bool fxM
 
 namespace {
 constexpr int32_t kGridRows = 10;
-constexpr int32_t kEntriesPerRow = 16;  // BitStates' row, in either mode
+constexpr int32_t kEntriesPerRow = 16;  // bitStates' row, in either mode
 int32_t DevicesPerRow(bool fxMode) { return fxMode ? 8 : 16; }
 }  // namespace
 

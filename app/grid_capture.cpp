@@ -23,24 +23,21 @@ int8_t Classify(const ui::Bitmap& image, int32_t x, int32_t y) {
     return CellStateOf(image.Pixel(x, y));
 }
 
-std::wstring FirstChar(const std::wstring& text) { return text.substr(0, 1); }
-
 // Shows, in the changed-device and changed-state fields, a device whose decided state differs
 // from the previous tick's. When several changed, every one is written in turn and the last in
 // the table (the highest row and bit) is what stays shown: one field pair has room for one.
 void ShowLastChange(BridgeView& view, const GridCapture& state) {
-    auto& BitStates = state.BitStates;
-    const std::wstring edit1 = view.FieldText(BridgeView::Field::FirstDevice);
+    const std::wstring firstDevice = view.FieldText(BridgeView::Field::FirstDevice);
     const bool fx = view.FxMode();
     // A first device past what a monitor shows is no view: its rows have no names to show.
-    const std::optional<int32_t> base = DeviceNumberInView(edit1, fx, 0);
+    const std::optional<int32_t> base = DeviceNumberInView(firstDevice, fx, 0);
     if (!base) return;
     for (size_t i = 0; i < kBitCount; ++i) {
-        int8_t now = BitStates[i];
-        int8_t before = state.PrevBitStates[i];
+        int8_t now = state.bitStates[i];
+        int8_t before = state.prevBitStates[i];
         if ((now != 0 && now != 1) || (before != 0 && before != 1) || now == before) continue;
         const std::wstring number = DeviceNumberText(*base + OffsetOfEntry(i, fx), fx, 3);
-        view.SetFieldText(BridgeView::Field::ChangedDevice, FirstChar(edit1) + number);
+        view.SetFieldText(BridgeView::Field::ChangedDevice, DeviceLetter(firstDevice) + number);
         view.SetFieldText(BridgeView::Field::ChangedState, now == 1 ? L"ON" : L"OFF");
     }
 }
@@ -64,16 +61,16 @@ void CopyColumns(const ui::Bitmap& from, int32_t x, int32_t y, int32_t width, in
                     static_cast<size_t>(width) * 3);
 }
 
-// Samples a copy of the grid that passed the frame check into state.BitStates where onTop says
+// Samples a copy of the grid that passed the frame check into state.bitStates where onTop says
 // the grid shows (column v, row r); every other point keeps its state and is marked stale. Draws
 // a marker on each point read, shows the copy, and shows the last change.
 TickResult SampleFrame(BridgeView& view, const CaptureSettings& settings, const CaptureFrame& f,
                        GridCapture& state, const std::wstring& device,
                        const std::function<bool(int32_t v, int32_t r)>& onTop) {
     using Field = BridgeView::Field;
-    auto& BitStates = state.BitStates;
-    ui::Bitmap& image = state.Image;
-    state.StaleBits.fill(false);
+    auto& bitStates = state.bitStates;
+    ui::Bitmap& image = state.image;
+    state.staleBits.fill(false);
     for (int32_t r = 0; r < 10; ++r) {
         const int32_t y = SampleY(f, settings, r);
         if (r == 0 && onTop(8, 0)) {
@@ -90,11 +87,11 @@ TickResult SampleFrame(BridgeView& view, const CaptureSettings& settings, const 
         for (int32_t v = 0; v <= last; ++v) {
             const size_t entry = static_cast<size_t>(r * 16 + last - v);
             if (!onTop(v, r)) {
-                state.StaleBits[entry] = true;
+                state.staleBits[entry] = true;
                 continue;
             }
             const int32_t x = SampleX(f, settings, v);
-            BitStates[entry] = Classify(image, x, y);
+            bitStates[entry] = Classify(image, x, y);
             image.FillEllipse(x - 2, y - 2, x + 2, y + 2, kMarkerColour);
         }
     }
@@ -103,17 +100,17 @@ TickResult SampleFrame(BridgeView& view, const CaptureSettings& settings, const 
     // A new first device shows other devices: nothing has changed yet, and the states start from
     // OFF so that the next tick reports the devices that are ON as changes. Otherwise the last
     // change is shown. Either way this tick's states are the next tick's comparison.
-    if (state.DeviceChanged) {
+    if (state.deviceChanged) {
         view.SetFieldText(Field::ChangedDevice, L"");
         view.SetFieldText(Field::ChangedState, L"");
-        std::fill(BitStates.begin(), BitStates.end(), int8_t{0});
+        std::fill(bitStates.begin(), bitStates.end(), int8_t{0});
     } else {
         ShowLastChange(view, state);
     }
-    std::copy(BitStates.begin(), BitStates.end(), state.PrevBitStates.begin());
-    state.SampledDeviceName = device;
+    std::copy(bitStates.begin(), bitStates.end(), state.prevBitStates.begin());
+    state.sampledDeviceName = device;
     const bool partly =
-        std::find(state.StaleBits.begin(), state.StaleBits.end(), true) != state.StaleBits.end();
+        std::find(state.staleBits.begin(), state.staleBits.end(), true) != state.staleBits.end();
     return partly ? TickResult::SampledPartly : TickResult::Sampled;
 }
 
@@ -128,42 +125,42 @@ TickResult CaptureTick(Desktop& desktop, BridgeView& view, const CaptureSettings
     if (!desktop.SessionShowsDesktop()) return TickResult::SessionLocked;
 
     // The application's frame window; a hidden or minimised one has no grid on the screen.
-    state.FrameWnd = FindFrameWindow(desktop);
-    if (!desktop.IsWindowVisible(state.FrameWnd) || desktop.IsIconic(state.FrameWnd))
+    state.frameWnd = FindFrameWindow(desktop);
+    if (!desktop.IsWindowVisible(state.frameWnd) || desktop.IsIconic(state.frameWnd))
         return TickResult::FrameMissing;
 
     // The monitor window; the one found last is kept when none is found now.
     Wnd monitorNow = kNoWnd;
-    desktop.EnumChildWindows(state.FrameWnd, [&](Wnd child) {
+    desktop.EnumChildWindows(state.frameWnd, [&](Wnd child) {
         std::wstring title = desktop.GetWindowTitle(child, 255);
         if (title.empty() || !title.starts_with(kMonitorTitlePrefix)) return true;
         monitorNow = child;
         return false;
     });
-    if (monitorNow != kNoWnd) state.MonitorWnd = monitorNow;
+    if (monitorNow != kNoWnd) state.monitorWnd = monitorNow;
 
     // The first-device field, by its place in the monitor's window tree: first child of the fourth
     // child of the first child.
-    Wnd w = desktop.GetFirstChild(desktop.GetFirstChild(state.MonitorWnd));
+    Wnd w = desktop.GetFirstChild(desktop.GetFirstChild(state.monitorWnd));
     for (int i = 0; i < 3; ++i) w = desktop.GetNextSibling(w);
-    state.DeviceFieldWnd = desktop.GetFirstChild(w);
+    state.deviceFieldWnd = desktop.GetFirstChild(w);
 
     // The first device. A field that does not answer ends the tick: nothing else is asked
     // of a monitor that hangs, and the last samples stay for READ. An empty field is set to X000,
     // but only a real field: with the monitor closed an Enter would go to whatever window has
     // the keyboard focus. When the Enter cannot be sent the field is left empty as it was found,
     // and an application that runs above this program is sent neither.
-    std::optional<std::wstring> read = GetWndText(desktop, state.DeviceFieldWnd);
+    std::optional<std::wstring> read = GetWndText(desktop, state.deviceFieldWnd);
     if (!read) return TickResult::MonitorNotAnswering;
     std::wstring device = *read;
     view.SetFieldText(Field::FirstDevice, device);
-    if (device.empty() && desktop.IsWindow(state.DeviceFieldWnd) && !state.ApplicationElevated) {
-        if (!SetWndText(desktop, state.DeviceFieldWnd, L"X000"))
+    if (device.empty() && desktop.IsWindow(state.deviceFieldWnd) && !state.applicationElevated) {
+        if (!SetWndText(desktop, state.deviceFieldWnd, L"X000"))
             return TickResult::MonitorNotAnswering;
-        if (!PressKey(desktop, state.DeviceFieldWnd, vk::Return) &&
-            !SetWndText(desktop, state.DeviceFieldWnd, L""))
+        if (!PressKey(desktop, state.deviceFieldWnd, vk::Return) &&
+            !SetWndText(desktop, state.deviceFieldWnd, L""))
             return TickResult::MonitorNotAnswering;
-        read = GetWndText(desktop, state.DeviceFieldWnd);
+        read = GetWndText(desktop, state.deviceFieldWnd);
         if (!read) return TickResult::MonitorNotAnswering;
         device = *read;
         view.SetFieldText(Field::FirstDevice, device);
@@ -174,9 +171,9 @@ TickResult CaptureTick(Desktop& desktop, BridgeView& view, const CaptureSettings
     if (view.FieldText(Field::ToggleTarget).empty()) view.SetFieldText(Field::ToggleTarget, device);
     if (view.FieldText(Field::RequestedFirst).empty())
         view.SetFieldText(Field::RequestedFirst, device);
-    state.DeviceChanged = device != state.LastDeviceName;
-    if (state.DeviceChanged) {
-        state.LastDeviceName = device;
+    state.deviceChanged = device != state.lastDeviceName;
+    if (state.deviceChanged) {
+        state.lastDeviceName = device;
         view.SetFieldText(Field::ToggleTarget, device);
         view.SetFieldText(Field::RequestedFirst, device);
     }
@@ -194,20 +191,20 @@ TickResult CaptureTick(Desktop& desktop, BridgeView& view, const CaptureSettings
         return grid;
     };
     Wnd grid = monitorNow != kNoWnd ? findGrid(monitorNow) : kNoWnd;
-    if (grid == kNoWnd) grid = findGrid(state.FrameWnd);
-    if (grid != kNoWnd) state.GridWnd = grid;
+    if (grid == kNoWnd) grid = findGrid(state.frameWnd);
+    if (grid != kNoWnd) state.gridWnd = grid;
 
     // The capture frame, from the grid's window rectangle and the capture settings at the grid
     // window's display scale when that is automatic. A grid that is gone has nothing to read.
-    const CaptureSettings settings = SettingsForGrid(desktop, state.GridWnd, stored);
+    const CaptureSettings settings = SettingsForGrid(desktop, state.gridWnd, stored);
     DesktopRect rect{};
-    if (!desktop.GetWindowRect(state.GridWnd, rect)) return TickResult::GridCovered;
-    state.Frame = ComputeCaptureFrame(rect, settings);
-    const CaptureFrame& f = state.Frame;
+    if (!desktop.GetWindowRect(state.gridWnd, rect)) return TickResult::GridCovered;
+    state.frame = ComputeCaptureFrame(rect, settings);
+    const CaptureFrame& f = state.frame;
 
     // An empty frame captures and samples nothing; one that reaches past the grid window is laid
     // out larger than the grid is drawn.
-    ui::Bitmap& image = state.Image;
+    ui::Bitmap& image = state.image;
     const int32_t width = CaptureWidth(f);
     const int32_t height = CaptureHeight(f);
     if (width <= 0 || height <= 0) return TickResult::NothingCaptured;
@@ -219,16 +216,16 @@ TickResult CaptureTick(Desktop& desktop, BridgeView& view, const CaptureSettings
     // grid, and need no foreground. Used only when they look like the grid (a window that draws
     // nothing into the copy leaves it black); after a copy that does not, the window is left
     // alone for a while (a new grid window is asked at once).
-    if (grid != kNoWnd && grid != state.WindowCopyOf) state.WindowCopyPause = 0;
-    if (grid != kNoWnd) state.WindowCopyOf = grid;
-    if (state.WindowCopyPause > 0) {
-        --state.WindowCopyPause;
+    if (grid != kNoWnd && grid != state.windowCopyOf) state.windowCopyPause = 0;
+    if (grid != kNoWnd) state.windowCopyOf = grid;
+    if (state.windowCopyPause > 0) {
+        --state.windowCopyPause;
     } else {
-        ui::Bitmap& copy = state.WindowCopy;
+        ui::Bitmap& copy = state.windowCopy;
         copy.SetSize(rect.right - rect.left, rect.bottom - rect.top);
-        const int32_t offsetX = f.CaptX - rect.left;
-        const int32_t offsetY = f.CaptY - rect.top;
-        if (desktop.CaptureWindow(state.GridWnd, copy) &&
+        const int32_t offsetX = f.captX - rect.left;
+        const int32_t offsetY = f.captY - rect.top;
+        if (desktop.CaptureWindow(state.gridWnd, copy) &&
             LooksLikeGrid([&](int32_t v, int32_t r) -> std::optional<ui::Color> {
                 const int32_t x = offsetX + sampleX(v);
                 const int32_t y = offsetY + sampleY(r);
@@ -239,7 +236,7 @@ TickResult CaptureTick(Desktop& desktop, BridgeView& view, const CaptureSettings
             return SampleFrame(view, settings, f, state, device,
                                [](int32_t, int32_t) { return true; });
         }
-        state.WindowCopyPause = kWindowCopyRetryTicks;
+        state.windowCopyPause = kWindowCopyRetryTicks;
     }
 
     // The screen, then. A grid covered at its top-left corner may ask once, plainly, for its
@@ -248,20 +245,20 @@ TickResult CaptureTick(Desktop& desktop, BridgeView& view, const CaptureSettings
     // next would go to the application), and not for a monitor minimised inside the frame,
     // which coming forward cannot uncover. Windows refuses the request to a program in the
     // background; nothing more is done to win it.
-    const DesktopPoint corner{f.CaptX, f.CaptY};
-    if (desktop.WindowFromPoint(corner) != state.GridWnd && !state.ForegroundAsked &&
-        !PersonAtWork(desktop) && !desktop.IsIconic(state.MonitorWnd)) {
-        state.ForegroundAsked = true;
-        desktop.RequestForeground(desktop.GetRootWindow(state.GridWnd));
+    const DesktopPoint corner{f.captX, f.captY};
+    if (desktop.WindowFromPoint(corner) != state.gridWnd && !state.foregroundAsked &&
+        !PersonAtWork(desktop) && !desktop.IsIconic(state.monitorWnd)) {
+        state.foregroundAsked = true;
+        desktop.RequestForeground(desktop.GetRootWindow(state.gridWnd));
         desktop.Sleep(100);
     }
-    if (desktop.WindowFromPoint(corner) == state.GridWnd) state.ForegroundAsked = false;
+    if (desktop.WindowFromPoint(corner) == state.gridWnd) state.foregroundAsked = false;
 
     // Which sample points show the grid: where another window lies over it, the screen shows
     // that window, which is never read as the grid. Rows -1 (the header) to 9, columns 0 to 16
     // (one past the last), as the frame check reads them.
     // Only a point that another window may hide is hit-tested.
-    const std::optional<WindowOverlaps> overlaps = desktop.WindowsOver(state.GridWnd);
+    const std::optional<WindowOverlaps> overlaps = desktop.WindowsOver(state.gridWnd);
     const auto mayBeHidden = [&](DesktopPoint p) {
         const auto inside = [&](const DesktopRect& r) {
             return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
@@ -275,7 +272,7 @@ TickResult CaptureTick(Desktop& desktop, BridgeView& view, const CaptureSettings
         for (int32_t v = 0; v <= 16; ++v) {
             const std::optional<DesktopPoint> p = ScreenSamplePoint(f, settings, v, r);
             const bool top =
-                p && (!mayBeHidden(*p) || desktop.WindowFromPoint(*p) == state.GridWnd);
+                p && (!mayBeHidden(*p) || desktop.WindowFromPoint(*p) == state.gridWnd);
             onTop[static_cast<size_t>(r + 1)][static_cast<size_t>(v)] = top;
             anyCell |= top && r >= 0 && v < 16;
         }
@@ -286,9 +283,9 @@ TickResult CaptureTick(Desktop& desktop, BridgeView& view, const CaptureSettings
     // One copy reaches the frame check's point right of the last column as well: a copy of its
     // own would cost a second screen read (and, the copy's memory sized for one pixel, a new
     // section for each) every tick.
-    ui::Bitmap& screen = state.ScreenCopy;
+    ui::Bitmap& screen = state.screenCopy;
     const int32_t screenWidth = std::max(width, sampleX(16) + 1);
-    if (!CaptureScreen(desktop, f.CaptX, f.CaptY, screenWidth, height, screen))
+    if (!CaptureScreen(desktop, f.captX, f.captY, screenWidth, height, screen))
         return TickResult::NothingCaptured;
     const bool looksLikeGrid = LooksLikeGrid([&](int32_t v, int32_t r) -> std::optional<ui::Color> {
         if (!isOnTop(v, r)) return std::nullopt;

@@ -1,5 +1,5 @@
 // The timer tick: finds the monitor's windows, copies its grid from the screen, samples one pixel
-// per cell into BitStates, decides the controller kind and shows the last changed device; and
+// per cell into bitStates, decides the controller kind and shows the last changed device; and
 // the capture state it keeps from one tick to the next.
 #pragma once
 #include <array>
@@ -15,51 +15,51 @@
 // zero or empty at start). The bridge owns one; tests and the benchmark own their own.
 struct GridCapture {
     // The watched application's windows as the latest tick found them.
-    Wnd FrameWnd = kNoWnd;
-    Wnd MonitorWnd = kNoWnd;
-    Wnd DeviceFieldWnd = kNoWnd;
-    Wnd GridWnd = kNoWnd;
+    Wnd frameWnd = kNoWnd;
+    Wnd monitorWnd = kNoWnd;
+    Wnd deviceFieldWnd = kNoWnd;
+    Wnd gridWnd = kNoWnd;
     // The capture frame of the latest tick that got that far.
-    CaptureFrame Frame;
+    CaptureFrame frame;
     // The first device the latest tick read, and whether it differed from the one before.
-    std::wstring LastDeviceName;
-    bool DeviceChanged = false;
-    // The first device of the latest tick that sampled the grid: the device BitStates belong
+    std::wstring lastDeviceName;
+    bool deviceChanged = false;
+    // The first device of the latest tick that sampled the grid: the device bitStates belong
     // to. A tick that reads a new first device but samples nothing leaves it.
-    std::wstring SampledDeviceName;
-    // Sampled states: 10 rows of 16, row-major; 1 ON, 0 OFF, -1 undecided. PrevBitStates holds
+    std::wstring sampledDeviceName;
+    // Sampled states: 10 rows of 16, row-major; 1 ON, 0 OFF, -1 undecided. prevBitStates holds
     // the previous tick's, against which the changed device is found.
-    std::array<int8_t, kBitCount> BitStates{};
-    std::array<int8_t, kBitCount> PrevBitStates{};
-    // Per sample, in BitStates' order: whether the latest tick that sampled could not read its
+    std::array<int8_t, kBitCount> bitStates{};
+    std::array<int8_t, kBitCount> prevBitStates{};
+    // Per sample, in bitStates' order: whether the latest tick that sampled could not read its
     // point (another window lay over it), so that its state is the one an earlier tick read.
-    std::array<bool, kBitCount> StaleBits{};
+    std::array<bool, kBitCount> staleBits{};
     // Whether the grid's top-level window has asked for the foreground since the grid was last
     // seen uncovered: one plain request per covering.
-    bool ForegroundAsked = false;
+    bool foregroundAsked = false;
     // The application runs at a higher integrity level than this program (as administrator, this
     // program not): the system refuses it this program's texts and drops the keys and clicks
     // meant for it, so nothing is sent to it while this holds. The bridge sets it from the two
     // programs' levels at "START" and whenever the frame window found is another, and from a send
     // refused with access denied.
-    bool ApplicationElevated = false;
+    bool applicationElevated = false;
     // The tick's copy of the grid, kept from one tick to the next only so that its memory is
     // reused (a fresh image of this size costs more than the screen copy); the grid preview
     // shows a copy.
-    ui::Bitmap Image;
+    ui::Bitmap image;
     // The tick's copy of the grid window's own pixels, and its copy of the screen (wide enough
     // for the frame check's point right of the last column), kept for the same reason.
-    ui::Bitmap WindowCopy;
-    ui::Bitmap ScreenCopy;
+    ui::Bitmap windowCopy;
+    ui::Bitmap screenCopy;
     // Ticks left before the grid window is asked for a copy of itself again, after a copy that did
     // not look like the grid: a window that draws nothing into its copy keeps doing so.
-    int32_t WindowCopyPause = 0;
-    Wnd WindowCopyOf = kNoWnd;  // the grid window the pause is for
+    int32_t windowCopyPause = 0;
+    Wnd windowCopyOf = kNoWnd;  // the grid window the pause is for
 };
 
 // How far a tick got. To its caller it says whether the grid was read at this tick (Sampled,
-// SampledPartly: BitStates are of this moment, the partly read ones with StaleBits set) or why not
-// (every other value: BitStates are an earlier tick's, or nobody's). The bridge makes of it the
+// SampledPartly: bitStates are of this moment, the partly read ones with staleBits set) or why not
+// (every other value: bitStates are an earlier tick's, or nobody's). The bridge makes of it the
 // age and state of the status line and of "STAT" (SamplingFreshness), the record's note when
 // the ticks stop or resume reading, and the locked-session notice. A caller that drops it cannot
 // tell fresh states from old ones, hence [[nodiscard]] on CaptureTick: a caller that truly needs
@@ -74,7 +74,7 @@ enum class TickResult {
     FrameNotGrid,         // the copy does not look like the grid (black or blank, or a geometry or
                           // scale that does not match it); no state and no FX mode changed
     SampledPartly,        // sampled where the grid is on top; the points under another window
-                          // kept their states and are marked in StaleBits
+                          // kept their states and are marked in staleBits
     Sampled,
 };
 
@@ -86,7 +86,7 @@ constexpr int32_t kWindowCopyRetryTicks = 20;
 constexpr uint32_t kPersonAtWorkMs = 3000;
 
 // One sampling of the monitor: finds its windows, reads the first device, copies the grid,
-// samples it into state.BitStates and shows the last changed device on the view. The copy is
+// samples it into state.bitStates and shows the last changed device on the view. The copy is
 // the grid window's own (its pixels whatever lies over it); when that does not look like the
 // grid, the screen's, read only where the grid is on top. A copy that does not look like the
 // grid changes nothing. An automatic scale is the grid window's display scale at this tick.

@@ -4,9 +4,9 @@
 #include "app/cell_colours.h"
 
 bool FrameInsideGrid(const CaptureFrame& f, const DesktopRect& grid) {
-    const int64_t right = int64_t{f.CaptX} + CaptureWidth(f);
-    const int64_t bottom = int64_t{f.CaptY} + CaptureHeight(f);
-    return f.CaptX >= grid.left && f.CaptY >= grid.top && right <= grid.right &&
+    const int64_t right = int64_t{f.captX} + CaptureWidth(f);
+    const int64_t bottom = int64_t{f.captY} + CaptureHeight(f);
+    return f.captX >= grid.left && f.captY >= grid.top && right <= grid.right &&
            bottom <= grid.bottom;
 }
 

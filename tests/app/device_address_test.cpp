@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -115,7 +116,7 @@ TEST(DeviceAddress, PlaceOfAnOffset) {
     const struct {
         int64_t offset;
         bool fx;
-        std::optional<GridPlace> place;  // row, bit, column, BitStates index
+        std::optional<GridPlace> place;  // row, bit, column, bitStates index
     } cases[] = {
         {0, false, GridPlace{0, 0, 15, 0}},
         {15, false, GridPlace{0, 15, 0, 15}},
@@ -166,7 +167,7 @@ class StepButtonsTest : public ::testing::Test {
     StepButtonsTest() : form(serial.services, L"unused.ini") {
         form.ControlsForTest().changeFirstButton.SetOnClick(
             [this](ui::Object*) { ++firstDeviceChanges; });
-        form.OwnBridge().Capture().BitStates.fill(0);
+        form.OwnBridge().SetBitStatesForTest({});
     }
     void SetFx(bool fx) { form.ControlsForTest().fxModeBox.SetChecked(fx); }
 
@@ -214,10 +215,11 @@ TEST_F(StepButtonsTest, TargetSteps) {
     };
     for (const TargetCase& c : cases) {
         SCOPED_TRACE(c.name);
-        form.OwnBridge().Capture().BitStates.fill(1);
-        // at(): an entry outside the table fails the case instead of landing in PrevBitStates.
-        if (c.undecidedEntry)
-            form.OwnBridge().Capture().BitStates.at(static_cast<size_t>(*c.undecidedEntry)) = -1;
+        std::array<int8_t, kBitCount> states;
+        states.fill(1);
+        // at(): an entry outside the table fails the case instead of writing past it.
+        if (c.undecidedEntry) states.at(static_cast<size_t>(*c.undecidedEntry)) = -1;
+        form.OwnBridge().SetBitStatesForTest(states);
         SetFx(c.fx);
         form.ControlsForTest().firstDeviceEdit.SetText(c.first);
         form.ControlsForTest().toggleTargetEdit.SetText(c.target);
@@ -238,7 +240,7 @@ struct FirstDeviceCase {
     int button;  // 5: "+80", 6: "+100", 7: "-80", 8: "-100", 9: "X", 10: "Y"
     std::wstring expected;
     bool changesFirstDevice;
-    std::wstring saved;  // SavedFirstDevice afterwards (it starts as "keep")
+    std::wstring saved;  // SavedFirstDevice() afterwards (it starts as "keep")
 };
 
 TEST_F(StepButtonsTest, FirstDeviceSteps) {
@@ -262,7 +264,7 @@ TEST_F(StepButtonsTest, FirstDeviceSteps) {
     for (const FirstDeviceCase& c : cases) {
         SCOPED_TRACE(c.name);
         SetFx(c.fx);
-        form.OwnBridge().SavedFirstDevice() = L"keep";
+        form.OwnBridge().SetSavedFirstDevice(L"keep");
         form.ControlsForTest().requestedFirstEdit.SetText(c.start);
         firstDeviceChanges = 0;
         ui::SpeedButton* buttons[] = {

@@ -36,9 +36,9 @@ struct TickFixture : ::testing::Test {
 TEST(CaptureFrameTest, DefaultGeometryGivesTheListedSamplePoints) {
     CaptureSettings s;  // 1.0, 504, 372, 243, 8, 6
     CaptureFrame f = ComputeCaptureFrame({100, 150, 900, 550}, s);
-    EXPECT_EQ(f.CaptX, 343);
-    EXPECT_EQ(f.CaptY, 150);
-    EXPECT_EQ(f.CellW, 31.5);
+    EXPECT_EQ(f.captX, 343);
+    EXPECT_EQ(f.captY, 150);
+    EXPECT_EQ(f.cellW, 31.5);
     EXPECT_EQ(CaptureWidth(f), 504);
     EXPECT_EQ(CaptureHeight(f), 372);
     std::vector<int> ys, xs;
@@ -74,7 +74,7 @@ TEST(CaptureFrameTest, ScreenSamplePointsThatLeaveTheIntegerRangeAreNone) {
         {0, kMax - 3, 31.5, 372.0 / 11},
     };
     for (const CaptureFrame& e : edges) {
-        EXPECT_EQ(ScreenSamplePoint(e, s, 0, 0), std::nullopt) << e.CaptX << "," << e.CaptY;
+        EXPECT_EQ(ScreenSamplePoint(e, s, 0, 0), std::nullopt) << e.captX << "," << e.captY;
     }
     EXPECT_EQ(ScreenSamplePoint({kMin, 0, 31.5, 372.0 / 11}, s, 0, 0),
               (DesktopPoint{kMin + 8, 39}));
@@ -105,7 +105,7 @@ TEST(CaptureFrameTest, ScaledSizesUseExtendedProductsOfRoundedCellSizes) {
         s.captH = c.captH;
         s.captL = c.captL;
         CaptureFrame f = ComputeCaptureFrame({c.left, 7, 0, 0}, s);
-        EXPECT_EQ(f.CaptX, c.captX) << "scale " << c.scale << " left " << c.left;
+        EXPECT_EQ(f.captX, c.captX) << "scale " << c.scale << " left " << c.left;
         EXPECT_EQ(CaptureWidth(f), c.width) << "scale " << c.scale;
         EXPECT_EQ(CaptureHeight(f), c.height) << "scale " << c.scale;
     }
@@ -115,14 +115,14 @@ TEST_F(TickFixture, SamplesEveryCellWithTheLeftmostColumnAsTheHighestBit) {
     for (size_t i = 0; i < kBitCount; ++i) scene.states[i] = (i * 7 % 3 == 0) ? 1 : 0;
     scene.states[5 * 16 + 3] = -1;
     scene.Paint();
-    store.LastDeviceName = L"X000";  // no change of first device: the samples stay
+    store.lastDeviceName = L"X000";  // no change of first device: the samples stay
     ASSERT_EQ(Tick(), TickResult::Sampled);
-    EXPECT_EQ(store.BitStates, scene.states);
-    EXPECT_EQ(store.PrevBitStates, scene.states);
+    EXPECT_EQ(store.bitStates, scene.states);
+    EXPECT_EQ(store.prevBitStates, scene.states);
     EXPECT_FALSE(view.fx);
     EXPECT_EQ(view.checkBoxClicks, 0);
-    EXPECT_EQ(store.Frame.CaptX, 343);
-    EXPECT_EQ(store.Frame.CaptY, 150);
+    EXPECT_EQ(store.frame.captX, 343);
+    EXPECT_EQ(store.frame.captY, 150);
     EXPECT_EQ(view.FieldText(Field::FirstDevice), L"X000");
 }
 
@@ -150,10 +150,10 @@ TEST_F(TickFixture, ControllerPixelSwitchesFxModeAndEightBitRowsKeepTheirUpperEn
     for (size_t r = 0; r < 10; ++r) scene.states[r * 16 + 7] = 1;
     for (size_t r = 0; r < 10; ++r) scene.states[r * 16 + 12] = 1;
     scene.Paint();
-    store.LastDeviceName = L"X000";
+    store.lastDeviceName = L"X000";
     ASSERT_EQ(Tick(), TickResult::Sampled);
     EXPECT_FALSE(view.fx);
-    EXPECT_EQ(store.BitStates[12], 1);
+    EXPECT_EQ(store.bitStates[12], 1);
 
     // The monitor switches to 8-bit rows: FX mode on, ShowFxCaptions once, entries 8 to 15 kept.
     scene.fx = true;
@@ -164,10 +164,10 @@ TEST_F(TickFixture, ControllerPixelSwitchesFxModeAndEightBitRowsKeepTheirUpperEn
     EXPECT_TRUE(view.fx);
     EXPECT_EQ(view.checkBoxClicks, 1);
     for (size_t r = 0; r < 10; ++r) {
-        EXPECT_EQ(store.BitStates[r * 16 + 12], 1) << "row " << r;
-        EXPECT_EQ(store.BitStates[r * 16 + 7], 0) << "row " << r;
+        EXPECT_EQ(store.bitStates[r * 16 + 12], 1) << "row " << r;
+        EXPECT_EQ(store.bitStates[r * 16 + 7], 0) << "row " << r;
     }
-    EXPECT_EQ(store.BitStates[16 + 2], 1);
+    EXPECT_EQ(store.bitStates[16 + 2], 1);
 
     // Still FX: no further click.
     ASSERT_EQ(Tick(), TickResult::Sampled);
@@ -212,15 +212,15 @@ TEST(CellColourTest, TheControllerDetectionAndTheSamplesReadEveryColourAlike) {
         desktop.FillScreen({ninth.x - 3, ninth.y - 3, ninth.x + 3, ninth.y + 3}, c.colour);
         FakeView view;
         GridCapture store;
-        store.LastDeviceName = L"X000";
+        store.lastDeviceName = L"X000";
         ASSERT_EQ(CaptureTick(desktop, view, CaptureSettings{}, store), TickResult::Sampled);
         EXPECT_EQ(view.fx, c.state == -1);
         // In a 16-bit row the ninth cell from the left is bit 7; in FX mode it is sampled as no
         // bit at all, while the eight cells left of it are.
         if (view.fx) {
-            for (size_t bit = 0; bit < 8; ++bit) EXPECT_EQ(store.BitStates[bit], 1) << bit;
+            for (size_t bit = 0; bit < 8; ++bit) EXPECT_EQ(store.bitStates[bit], 1) << bit;
         } else {
-            EXPECT_EQ(store.BitStates[7], c.state);
+            EXPECT_EQ(store.bitStates[7], c.state);
         }
     }
 }
@@ -279,15 +279,15 @@ TEST_F(TickFixture, NewFirstDeviceClearsTheTablesAndTheNextTickShowsTheHighestOn
 
     // The first tick sees X000 for the first time.
     ASSERT_EQ(Tick(), TickResult::Sampled);
-    EXPECT_TRUE(store.DeviceChanged);
+    EXPECT_TRUE(store.deviceChanged);
     EXPECT_EQ(view.FieldText(Field::ToggleTarget), L"X000");
     EXPECT_EQ(view.FieldText(Field::RequestedFirst), L"X000");
     EXPECT_EQ(view.FieldText(Field::ChangedDevice), L"");
-    EXPECT_EQ(store.BitStates, (std::array<int8_t, kBitCount>{}));
-    EXPECT_EQ(store.PrevBitStates, (std::array<int8_t, kBitCount>{}));
+    EXPECT_EQ(store.bitStates, (std::array<int8_t, kBitCount>{}));
+    EXPECT_EQ(store.prevBitStates, (std::array<int8_t, kBitCount>{}));
 
     ASSERT_EQ(Tick(), TickResult::Sampled);
-    EXPECT_FALSE(store.DeviceChanged);
+    EXPECT_FALSE(store.deviceChanged);
     EXPECT_EQ(view.FieldText(Field::ChangedDevice), L"X028");
     EXPECT_EQ(view.FieldText(Field::ChangedState), L"ON");
 }
@@ -295,23 +295,23 @@ TEST_F(TickFixture, NewFirstDeviceClearsTheTablesAndTheNextTickShowsTheHighestOn
 TEST_F(TickFixture, AChangeSeenByATickThatEndsAtTheGridCheckNeverClearsTheTables) {
     scene.states[1] = 1;
     scene.Paint();
-    store.LastDeviceName = L"X000";
+    store.lastDeviceName = L"X000";
     ASSERT_EQ(Tick(), TickResult::Sampled);
-    ASSERT_EQ(store.BitStates[1], 1);
+    ASSERT_EQ(store.bitStates[1], 1);
 
     desktop.SendSetText(scene.field, L"X100");
     Wnd cover = scene.Cover();
     desktop.refuseForeground = true;
     ASSERT_EQ(Tick(), TickResult::GridCovered);
-    EXPECT_TRUE(store.DeviceChanged);
+    EXPECT_TRUE(store.deviceChanged);
     EXPECT_EQ(view.FieldText(Field::FirstDevice), L"X100");
     EXPECT_EQ(view.FieldText(Field::RequestedFirst), L"X100");
-    EXPECT_EQ(store.BitStates[1], 1);
+    EXPECT_EQ(store.bitStates[1], 1);
 
     desktop.DestroyWindow(cover);
     ASSERT_EQ(Tick(), TickResult::Sampled);
-    EXPECT_FALSE(store.DeviceChanged);
-    EXPECT_EQ(store.BitStates[1], 1);
+    EXPECT_FALSE(store.deviceChanged);
+    EXPECT_EQ(store.bitStates[1], 1);
 }
 
 TEST_F(TickFixture, FrameMissingHiddenOrMinimisedEndsTheTickAtOnce) {
@@ -341,7 +341,7 @@ TEST_F(TickFixture, FrameMissingHiddenOrMinimisedEndsTheTickAtOnce) {
         EXPECT_TRUE(desktop.events.empty()) << c.name;
         EXPECT_EQ(view.FieldText(Field::FirstDevice), L"") << c.name;
         EXPECT_EQ(view.imagesShown, 0) << c.name;
-        EXPECT_EQ(store.BitStates[0], 0) << c.name;
+        EXPECT_EQ(store.bitStates[0], 0) << c.name;
     }
 }
 
@@ -445,9 +445,9 @@ TEST_F(TickFixture, AGridSeenUncoveredMayAskAgainAtTheNextCovering) {
 TEST_F(TickFixture, ALockedSessionIsNeitherCopiedNorTouched) {
     scene.states[0] = 1;
     scene.Paint();
-    store.LastDeviceName = L"X000";
+    store.lastDeviceName = L"X000";
     ASSERT_EQ(Tick(), TickResult::Sampled);
-    const auto sampled = store.BitStates;
+    const auto sampled = store.bitStates;
     ASSERT_EQ(sampled[0], 1);
     const int images = view.imagesShown;
 
@@ -456,13 +456,13 @@ TEST_F(TickFixture, ALockedSessionIsNeitherCopiedNorTouched) {
     desktop.events.clear();
     for (int tick = 0; tick < 3; ++tick) EXPECT_EQ(Tick(), TickResult::SessionLocked);
     EXPECT_TRUE(desktop.events.empty());
-    EXPECT_EQ(store.BitStates, sampled);
+    EXPECT_EQ(store.bitStates, sampled);
     EXPECT_FALSE(view.fx);
     EXPECT_EQ(view.imagesShown, images);
 
     desktop.sessionLocked = false;
     EXPECT_EQ(Tick(), TickResult::Sampled);
-    EXPECT_EQ(store.BitStates, sampled);
+    EXPECT_EQ(store.bitStates, sampled);
 }
 
 // A copy that is not the grid's picture changes nothing the bridge reports: no state, no previous
@@ -496,10 +496,10 @@ TEST(FrameCheckTest, ACopyThatIsNotTheGridChangesNothing) {
         // Every device ON: a frame read as OFF or undecided anywhere would show.
         for (auto& x : s.states) x = 1;
         s.Paint();
-        st.LastDeviceName = L"X000";
+        st.lastDeviceName = L"X000";
         ASSERT_EQ(CaptureTick(d, v, settings, st), TickResult::Sampled) << c.name;
         ASSERT_EQ(CaptureTick(d, v, settings, st), TickResult::Sampled) << c.name;
-        const auto states = st.BitStates;
+        const auto states = st.bitStates;
         ASSERT_EQ(std::count(states.begin(), states.end(), 1), 160) << c.name;
         v.texts[Field::ChangedDevice] = L"X005";
         v.texts[Field::ChangedState] = L"ON";
@@ -509,8 +509,8 @@ TEST(FrameCheckTest, ACopyThatIsNotTheGridChangesNothing) {
         d.screenCopyBlack = c.screenBlack;
         settings.Scale = c.sampledAt;
         EXPECT_EQ(CaptureTick(d, v, settings, st), c.result) << c.name;
-        EXPECT_EQ(st.BitStates, states) << c.name;
-        EXPECT_EQ(st.PrevBitStates, states) << c.name;
+        EXPECT_EQ(st.bitStates, states) << c.name;
+        EXPECT_EQ(st.prevBitStates, states) << c.name;
         EXPECT_FALSE(v.fx) << c.name;
         EXPECT_EQ(v.checkBoxClicks, 0) << c.name;
         EXPECT_EQ(v.FieldText(Field::ChangedDevice), L"X005") << c.name;
@@ -525,7 +525,7 @@ TEST(FrameCheckTest, ACopyThatIsNotTheGridChangesNothing) {
 TEST_F(TickFixture, RowsUnderAnotherWindowKeepTheirStatesAndAreMarkedStale) {
     for (auto& x : scene.states) x = 1;
     scene.Paint();
-    store.LastDeviceName = L"X000";
+    store.lastDeviceName = L"X000";
     ASSERT_EQ(Tick(), TickResult::Sampled);
     ASSERT_EQ(Tick(), TickResult::Sampled);
 
@@ -540,8 +540,8 @@ TEST_F(TickFixture, RowsUnderAnotherWindowKeepTheirStatesAndAreMarkedStale) {
     EXPECT_EQ(desktop.Foreground(), cover);
     for (size_t i = 0; i < kBitCount; ++i) {
         const bool covered = i >= 5 * 16;
-        EXPECT_EQ(store.StaleBits[i], covered) << i;
-        EXPECT_EQ(store.BitStates[i], i == 16 + 3 ? 0 : 1) << i;
+        EXPECT_EQ(store.staleBits[i], covered) << i;
+        EXPECT_EQ(store.bitStates[i], i == 16 + 3 ? 0 : 1) << i;
     }
     EXPECT_EQ(view.FieldText(Field::ChangedDevice), L"X013");
     EXPECT_EQ(view.FieldText(Field::ChangedState), L"OFF");
@@ -551,8 +551,8 @@ TEST_F(TickFixture, RowsUnderAnotherWindowKeepTheirStatesAndAreMarkedStale) {
     desktop.DestroyWindow(cover);
     scene.Paint();
     EXPECT_EQ(Tick(), TickResult::Sampled);
-    EXPECT_EQ(store.StaleBits, (std::array<bool, kBitCount>{}));
-    EXPECT_EQ(store.BitStates[7 * 16 + 2], 0);
+    EXPECT_EQ(store.staleBits, (std::array<bool, kBitCount>{}));
+    EXPECT_EQ(store.bitStates[7 * 16 + 2], 0);
     EXPECT_EQ(view.FieldText(Field::ChangedDevice), L"X072");
 }
 
@@ -562,7 +562,7 @@ TEST_F(TickFixture, RowsUnderAnotherWindowKeepTheirStatesAndAreMarkedStale) {
 TEST_F(TickFixture, OnlyPointsAWindowMayHideAreHitTested) {
     for (auto& x : scene.states) x = 1;
     scene.Paint();
-    store.LastDeviceName = L"X000";
+    store.lastDeviceName = L"X000";
     desktop.hitTests = 0;
     ASSERT_EQ(Tick(), TickResult::Sampled);
     EXPECT_LE(desktop.hitTests, 2);  // the corner, for the foreground rule
@@ -585,8 +585,8 @@ TEST_F(TickFixture, OnlyPointsAWindowMayHideAreHitTested) {
     EXPECT_LE(desktop.hitTests, 4);
     for (size_t i = 0; i < kBitCount; ++i) {
         const bool hidden = i == 2 * 16 + 15 || i == 4 * 16 + 15;
-        EXPECT_EQ(store.StaleBits[i], hidden) << i;
-        EXPECT_EQ(store.BitStates[i], 1) << i;
+        EXPECT_EQ(store.staleBits[i], hidden) << i;
+        EXPECT_EQ(store.bitStates[i], 1) << i;
     }
 }
 
@@ -597,7 +597,7 @@ TEST_F(TickFixture, InFxModeOnlyTheCoveredCellsOfTheModeAreStale) {
     for (size_t r = 0; r < 10; ++r)
         for (size_t b = 0; b < 8; ++b) scene.states[r * 16 + b] = 1;
     scene.Paint();
-    store.LastDeviceName = L"X000";
+    store.lastDeviceName = L"X000";
     ASSERT_EQ(Tick(), TickResult::Sampled);
     ASSERT_TRUE(view.fx);
     // Columns 4 to 7 (bits 3 to 0) of every row, and nothing to their left.
@@ -607,9 +607,9 @@ TEST_F(TickFixture, InFxModeOnlyTheCoveredCellsOfTheModeAreStale) {
     desktop.FillScreen(desktop.Get(cover).rect, kWhite);
     EXPECT_EQ(Tick(), TickResult::SampledPartly);
     for (size_t i = 0; i < kBitCount; ++i) {
-        EXPECT_EQ(store.StaleBits[i], i % 16 < 4) << i;
+        EXPECT_EQ(store.staleBits[i], i % 16 < 4) << i;
         if (i % 16 < 8) {
-            EXPECT_EQ(store.BitStates[i], 1) << i;
+            EXPECT_EQ(store.bitStates[i], 1) << i;
         }
     }
 }
@@ -623,11 +623,11 @@ TEST_F(TickFixture, AGridThatDrawsItsCopyIsReadWholeUnderAnotherWindow) {
     const Wnd cover = scene.Cover();
     desktop.FillScreen(desktop.Get(cover).rect, kWhite);
     desktop.SetForegroundWindow(cover);
-    store.LastDeviceName = L"X000";
+    store.lastDeviceName = L"X000";
     desktop.events.clear();
     EXPECT_EQ(Tick(), TickResult::Sampled);
-    EXPECT_EQ(store.BitStates, scene.states);
-    EXPECT_EQ(store.StaleBits, (std::array<bool, kBitCount>{}));
+    EXPECT_EQ(store.bitStates, scene.states);
+    EXPECT_EQ(store.staleBits, (std::array<bool, kBitCount>{}));
     EXPECT_EQ(ForegroundRequests(desktop), 0u);
     EXPECT_EQ(desktop.Foreground(), cover);
     EXPECT_EQ(desktop.screenCopies, 0);
@@ -663,7 +663,7 @@ TEST(FrameCheckTest, AWindowCopyThatIsNotTheGridFallsBackToTheScreen) {
         d.screenCopyBlack = c.screenBlack;
         FakeView v;
         GridCapture st;
-        st.LastDeviceName = L"X000";
+        st.lastDeviceName = L"X000";
         CaptureSettings settings;
         settings.AutoScale = false;
         settings.Scale = c.sampledAt;
@@ -673,9 +673,9 @@ TEST(FrameCheckTest, AWindowCopyThatIsNotTheGridFallsBackToTheScreen) {
         // as much again on the screen path.
         EXPECT_EQ(d.screenCopies, c.screenRead ? 1 : 0) << c.name;
         if (c.result == TickResult::Sampled) {
-            EXPECT_EQ(st.BitStates, s.states) << c.name;
+            EXPECT_EQ(st.bitStates, s.states) << c.name;
         } else {
-            EXPECT_EQ(st.BitStates, (std::array<int8_t, kBitCount>{})) << c.name;
+            EXPECT_EQ(st.bitStates, (std::array<int8_t, kBitCount>{})) << c.name;
         }
     }
 }
@@ -685,7 +685,7 @@ TEST(FrameCheckTest, AWindowCopyThatIsNotTheGridFallsBackToTheScreen) {
 TEST_F(TickFixture, AWindowCopyThatWasNotTheGridRestsForAWhile) {
     scene.states[0] = 1;
     scene.Paint();
-    store.LastDeviceName = L"X000";
+    store.lastDeviceName = L"X000";
     ASSERT_EQ(Tick(), TickResult::Sampled);
     ASSERT_EQ(desktop.windowCopies, 1);
     for (int tick = 1; tick <= kWindowCopyRetryTicks; ++tick) ASSERT_EQ(Tick(), TickResult::Sampled);
@@ -710,7 +710,7 @@ TEST_F(TickFixture, AWindowCopyThatWasNotTheGridRestsForAWhile) {
     scene.Paint();
     ASSERT_EQ(Tick(), TickResult::Sampled);
     EXPECT_EQ(desktop.windowCopies, 4);
-    EXPECT_EQ(store.BitStates[0], 1);
+    EXPECT_EQ(store.bitStates[0], 1);
 }
 
 // A copy of the grid's window that is white all over (a window that only erases its background
@@ -733,7 +733,7 @@ TEST_F(TickFixture, MonitorClosedLeavesEditOneEmptyAndPressesNoKey) {
     desktop.DestroyWindow(scene.monitor);
     desktop.events.clear();
     EXPECT_EQ(Tick(), TickResult::GridCovered);  // the kept grid handle is gone too
-    EXPECT_EQ(store.DeviceFieldWnd, kNoWnd);
+    EXPECT_EQ(store.deviceFieldWnd, kNoWnd);
     EXPECT_EQ(view.FieldText(Field::FirstDevice), L"");
     EXPECT_TRUE(EventsOf(Kind::Key).empty());
     EXPECT_TRUE(EventsOf(Kind::SetText).empty());
@@ -755,15 +755,15 @@ TEST_F(TickFixture, EmptyFieldIsSetToX000WithEnterThatReachesTheField) {
 
 TEST_F(TickFixture, KeptHandlesSurviveASearchThatFindsNothing) {
     ASSERT_EQ(Tick(), TickResult::Sampled);
-    const Wnd monitor = store.MonitorWnd;
-    const Wnd grid = store.GridWnd;
+    const Wnd monitor = store.monitorWnd;
+    const Wnd grid = store.gridWnd;
     // The monitor's title changes and the grid's class is no longer found: both are kept.
     desktop.Get(scene.monitor).text = L"Other";
     desktop.Get(scene.grid).className = L"Other";
     ASSERT_EQ(Tick(), TickResult::Sampled);
-    EXPECT_EQ(store.MonitorWnd, monitor);
-    EXPECT_EQ(store.GridWnd, grid);
-    EXPECT_EQ(store.DeviceFieldWnd, scene.field);
+    EXPECT_EQ(store.monitorWnd, monitor);
+    EXPECT_EQ(store.gridWnd, grid);
+    EXPECT_EQ(store.deviceFieldWnd, scene.field);
 }
 
 // Another spreadsheet of the application ahead of the monitor in window order (a label list, a
@@ -788,7 +788,7 @@ TEST_F(TickFixture, TheGridIsTheMonitorsOwnNotAnotherSpreadsheetAheadOfIt) {
         s.Paint();
         FakeView v;
         GridCapture st;
-        st.LastDeviceName = L"X000";  // no new first device: the samples stay
+        st.lastDeviceName = L"X000";  // no new first device: the samples stay
         // Ahead of the monitor: inside the frame's first child, or as a sibling placed first.
         const Wnd first = d.GetFirstChild(s.frame);
         Wnd holder = first;
@@ -800,10 +800,10 @@ TEST_F(TickFixture, TheGridIsTheMonitorsOwnNotAnotherSpreadsheetAheadOfIt) {
         // Which grid the tick takes is the point; the samples below show it read that one.
         static_cast<void>(CaptureTick(d, v, settings, st));
 
-        EXPECT_EQ(st.GridWnd, c.otherIsTheGrid ? other : s.grid) << c.name;
+        EXPECT_EQ(st.gridWnd, c.otherIsTheGrid ? other : s.grid) << c.name;
         if (!c.otherIsTheGrid) {
-            EXPECT_EQ(st.Frame.CaptX, s.GridCorner().x) << c.name;
-            EXPECT_EQ(st.BitStates[0], 1) << c.name;
+            EXPECT_EQ(st.frame.captX, s.GridCorner().x) << c.name;
+            EXPECT_EQ(st.bitStates[0], 1) << c.name;
         }
     }
 }
@@ -811,23 +811,23 @@ TEST_F(TickFixture, TheGridIsTheMonitorsOwnNotAnotherSpreadsheetAheadOfIt) {
 TEST_F(TickFixture, SamplePointsOutsideTheImageAreUndecidedAndAnEmptyImageSamplesNothing) {
     for (auto& s : scene.states) s = 1;
     scene.Paint();
-    store.LastDeviceName = L"X000";
+    store.lastDeviceName = L"X000";
     settings.pickXOff = 40;  // past every cell: the last columns' points leave the image
     ASSERT_EQ(Tick(), TickResult::Sampled);
-    EXPECT_EQ(store.BitStates[0], -1);  // column 15 lies at 512.5 + ... > 504
+    EXPECT_EQ(store.bitStates[0], -1);  // column 15 lies at 512.5 + ... > 504
     EXPECT_FALSE(view.fx);              // the controller pixel is inside and blue
 
     // Row 0's points lie above the grid window (y -2), where it shows nothing: they keep what
     // they held and are stale. Row 2's land in the first cell row.
-    const auto before = store.BitStates;
+    const auto before = store.bitStates;
     settings.pickXOff = 8;
     settings.pickYOff = -36;
     ASSERT_EQ(Tick(), TickResult::SampledPartly);
     for (size_t b = 0; b < 16; ++b) {
-        EXPECT_EQ(store.BitStates[b], before[b]) << b;
-        EXPECT_TRUE(store.StaleBits[b]) << b;
+        EXPECT_EQ(store.bitStates[b], before[b]) << b;
+        EXPECT_TRUE(store.staleBits[b]) << b;
     }
-    EXPECT_EQ(store.BitStates[32], 1);
+    EXPECT_EQ(store.bitStates[32], 1);
     EXPECT_FALSE(view.fx);  // no colour at the controller point: FX mode unchanged
 
     settings = {};
@@ -881,7 +881,7 @@ TEST_F(TickFixture, ATickGivesUpAtTheFirstCallTheMonitorLeavesUnanswered) {
         GridCapture st;
         ASSERT_EQ(CaptureTick(d, v, settings, st), TickResult::Sampled) << c.name;
         ASSERT_EQ(CaptureTick(d, v, settings, st), TickResult::Sampled) << c.name;
-        const auto states = st.BitStates;
+        const auto states = st.bitStates;
         ASSERT_EQ(states[3], 1) << c.name;
 
         s.Answer(c.answer);
@@ -893,13 +893,13 @@ TEST_F(TickFixture, ATickGivesUpAtTheFirstCallTheMonitorLeavesUnanswered) {
             << c.name;
         // What the last tick sampled stays for READ; nothing is typed into the silent field.
         EXPECT_EQ(v.FieldText(Field::FirstDevice), L"X000") << c.name;
-        EXPECT_EQ(st.BitStates, states) << c.name;
+        EXPECT_EQ(st.bitStates, states) << c.name;
         EXPECT_EQ(d.Get(s.field).text, L"X000") << c.name;
 
         // Sampled again as soon as the monitor answers.
         s.Answer(Answer::Yes);
         EXPECT_EQ(CaptureTick(d, v, settings, st), TickResult::Sampled) << c.name;
-        EXPECT_EQ(st.BitStates[3], 0) << c.name;
+        EXPECT_EQ(st.bitStates[3], 0) << c.name;
     }
 }
 

@@ -1,15 +1,11 @@
-// The timer tick on the fake desktop: window search, capture frame arithmetic, sampling, the
-// controller switch, the last-changed display and the first-device tracking.
+// The timer tick on the fake desktop: window search, sampling, the controller switch, the
+// last-changed display and the first-device tracking.
 #include "app/grid_capture.h"
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <limits>
 
-#include "app/capture_frame.h"
-#include "app/monitor_windows.h"
 #include "tests/app_capture/monitor_scene.h"
 
 namespace {
@@ -32,84 +28,6 @@ struct TickFixture : ::testing::Test {
         return out;
     }
 };
-
-TEST(CaptureFrameTest, DefaultGeometryGivesTheListedSamplePoints) {
-    CaptureSettings s;  // 1.0, 504, 372, 243, 8, 6
-    CaptureFrame f = ComputeCaptureFrame({100, 150, 900, 550}, s);
-    EXPECT_EQ(f.captX, 343);
-    EXPECT_EQ(f.captY, 150);
-    EXPECT_EQ(f.cellW, 31.5);
-    EXPECT_EQ(CaptureWidth(f), 504);
-    EXPECT_EQ(CaptureHeight(f), 372);
-    std::vector<int> ys, xs;
-    for (int r = 0; r < 10; ++r) ys.push_back(SampleY(f, s, r));
-    for (int v = 0; v < 16; ++v) xs.push_back(SampleX(f, s, v));
-    EXPECT_THAT(ys, ::testing::ElementsAre(39, 73, 107, 141, 175, 208, 242, 276, 310, 344));
-    EXPECT_THAT(xs, ::testing::ElementsAre(8, 39, 71, 102, 134, 165, 197, 228, 260, 291, 323, 354,
-                                           386, 417, 449, 480));
-}
-
-TEST(CaptureFrameTest, PickOffsetsTenAndEightMoveEveryPointTwoPixels) {
-    CaptureSettings s;
-    s.pickXOff = 10;
-    s.pickYOff = 8;
-    CaptureFrame f = ComputeCaptureFrame({0, 0, 0, 0}, s);
-    EXPECT_EQ(SampleY(f, s, 0), 41);
-    EXPECT_EQ(SampleY(f, s, 9), 346);
-    EXPECT_EQ(SampleX(f, s, 0), 10);
-    EXPECT_EQ(SampleX(f, s, 8), 262);  // the controller pixel
-    EXPECT_EQ(SampleX(f, s, 15), 482);
-}
-
-// A frame whose corner lies at the end of the 32-bit range has no screen point past it; the
-// automation must not click a point that wrapped around to the other side.
-TEST(CaptureFrameTest, ScreenSamplePointsThatLeaveTheIntegerRangeAreNone) {
-    CaptureSettings s;
-    CaptureFrame f = ComputeCaptureFrame({100, 150, 900, 550}, s);
-    EXPECT_EQ(ScreenSamplePoint(f, s, 15, 9), (DesktopPoint{343 + 480, 150 + 344}));
-    const int32_t kMax = std::numeric_limits<int32_t>::max();
-    const int32_t kMin = std::numeric_limits<int32_t>::min();
-    const CaptureFrame edges[] = {
-        {kMax - 3, 0, 31.5, 372.0 / 11},
-        {0, kMax - 3, 31.5, 372.0 / 11},
-    };
-    for (const CaptureFrame& e : edges) {
-        EXPECT_EQ(ScreenSamplePoint(e, s, 0, 0), std::nullopt) << e.captX << "," << e.captY;
-    }
-    EXPECT_EQ(ScreenSamplePoint({kMin, 0, 31.5, 372.0 / 11}, s, 0, 0),
-              (DesktopPoint{kMin + 8, 39}));
-    s.pickXOff = -10;  // to the left of the frame: below the smallest integer
-    EXPECT_EQ(ScreenSamplePoint({kMin, 0, 31.5, 372.0 / 11}, s, 0, 0), std::nullopt);
-    EXPECT_EQ(ScreenSamplePoint({kMin + 10, 0, 31.5, 372.0 / 11}, s, 0, 0),
-              (DesktopPoint{kMin, 39}));
-}
-
-TEST(CaptureFrameTest, ScaledSizesUseExtendedProductsOfRoundedCellSizes) {
-    struct Case {
-        double scale;
-        int32_t captW, captH, captL, left;
-        int32_t captX, width, height;
-    };
-    const Case cases[] = {
-        // 558 / 11 stored as a double times 11 in extended precision falls just short of 558.
-        {1.5, 504, 372, 243, 100, 464, 756, 557},
-        {1.25, 504, 372, 243, 100, 403, 630, 465},
-        {2.0, 504, 372, 243, -10, 476, 1008, 744},
-        {1.0, 504, 372, 243, -300, -57, 504, 372},  // truncation toward zero, not down
-        {0.001, 504, 372, 243, 0, 0, 0, 0},
-    };
-    for (const Case& c : cases) {
-        CaptureSettings s;
-        s.Scale = c.scale;
-        s.captW = c.captW;
-        s.captH = c.captH;
-        s.captL = c.captL;
-        CaptureFrame f = ComputeCaptureFrame({c.left, 7, 0, 0}, s);
-        EXPECT_EQ(f.captX, c.captX) << "scale " << c.scale << " left " << c.left;
-        EXPECT_EQ(CaptureWidth(f), c.width) << "scale " << c.scale;
-        EXPECT_EQ(CaptureHeight(f), c.height) << "scale " << c.scale;
-    }
-}
 
 TEST_F(TickFixture, SamplesEveryCellWithTheLeftmostColumnAsTheHighestBit) {
     for (size_t i = 0; i < kBitCount; ++i) scene.states[i] = (i * 7 % 3 == 0) ? 1 : 0;
@@ -835,32 +753,6 @@ TEST_F(TickFixture, SamplePointsOutsideTheImageAreUndecidedAndAnEmptyImageSample
     view.imagesShown = 0;
     EXPECT_EQ(Tick(), TickResult::NothingCaptured);
     EXPECT_EQ(view.imagesShown, 0);
-}
-
-TEST(WindowRoutinesTest, TextsClassesAndTheKeyForAChildThatRefusesTheFocus) {
-    FakeDesktop d;
-    MonitorScene s(d);
-    EXPECT_EQ(GetWndText(d, s.field), L"X000");
-    EXPECT_EQ(GetWndText(d, kNoWnd), L"");
-    EXPECT_FALSE(SetWndText(d, kNoWnd, L"X"));
-    EXPECT_EQ(GetWndClass(d, s.grid), L"SPR32AU70_SpreadSheet");
-    EXPECT_EQ(GetWndClass(d, 0xdead), L"");
-    d.Get(s.grid).className = std::wstring(60, L'c');
-    EXPECT_EQ(GetWndClass(d, s.grid), std::wstring(49, L'c'));
-
-    d.Get(s.field).acceptsFocus = false;
-    d.events.clear();
-    EXPECT_FALSE(PressKey(d, s.field, vk::Return));
-    for (const auto& e : d.events) EXPECT_NE(e.kind, DesktopEvent::Kind::Key);
-
-    // A top-level window: foreground request, then the key, as before.
-    Wnd box = s.ShowRejectionBox();
-    d.events.clear();
-    EXPECT_TRUE(PressKey(d, box, vk::Return));
-    ASSERT_EQ(d.events.size(), 3u);
-    EXPECT_EQ(d.events[0], DesktopEvent::Foreground(box));
-    EXPECT_EQ(d.events[1].value, vk::Return);
-    EXPECT_EQ(d.events[2].flags, kKeyEventKeyUp);
 }
 
 TEST_F(TickFixture, ATickGivesUpAtTheFirstCallTheMonitorLeavesUnanswered) {

@@ -30,8 +30,7 @@ void SendReadReply(CommandContext& c) {
     }
     // The name of the device the words were sampled from, not the first device the latest tick
     // read: a tick that reads a new one but finds the grid covered samples nothing.
-    std::string device =
-        platform::WideToAnsi((c.sampledDevice + L"      ").substr(0, 6));
+    std::string device = platform::WideToAnsi((c.sampledDevice + L"      ").substr(0, 6));
     std::string reply = (c.view.FxMode() ? "FX" : "QR") + device + current + previous + kEnd;
     c.reply(reply);
     std::copy(words.begin(), words.end(), c.prevWords.begin());

@@ -282,7 +282,7 @@ void MainWindow::StartStop() {
             const std::wstring message =
                 std::wstring(L"ComPort Open Error") + (failure->empty() ? L"" : L"\n") + *failure;
             bridge_.Note(RecordEvent::reFailure,
-                        L"ComPort Open Error" + (failure->empty() ? L"" : L": " + *failure));
+                         L"ComPort Open Error" + (failure->empty() ? L"" : L": " + *failure));
             if (!attendance_.Unattended())
                 ui::ShowMessage(message);
             else if (!line_.LineLost())

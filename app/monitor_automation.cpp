@@ -54,7 +54,8 @@ std::vector<Wnd> DialogsOf(Desktop& desktop, uint32_t process) {
 bool TypeFirstDevice(AutomationContext& c, const std::wstring& shown, std::vector<Wnd>& dialogs) {
     const Wnd field = c.capture.deviceFieldWnd;
     dialogs = DialogsOf(c.desktop, c.desktop.GetWindowProcessId(field));
-    if (!SetWndText(c.desktop, field, platform::TrimControls(c.view.FieldText(Field::RequestedFirst))))
+    if (!SetWndText(c.desktop, field,
+                    platform::TrimControls(c.view.FieldText(Field::RequestedFirst))))
         return false;
     if (PressKey(c.desktop, field, vk::Return)) return true;
     SetWndText(c.desktop, field, shown);
@@ -220,7 +221,8 @@ void ChangeFirstDevice(AutomationContext& c) {
     std::wstring rejectionTitle;
     for (int retry = 0;; ++retry) {
         const AfterEnter after = LookAfterEnter(
-            c, dialogsBefore, platform::TrimControls(c.view.FieldText(Field::RequestedFirst)), rejectionTitle);
+            c, dialogsBefore, platform::TrimControls(c.view.FieldText(Field::RequestedFirst)),
+            rejectionTitle);
         if (!after.rejection) {
             if (after.dialog != kNoWnd && c.waitingDialog) *c.waitingDialog = after.dialog;
             break;

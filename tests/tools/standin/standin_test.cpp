@@ -189,8 +189,7 @@ TEST_F(StandinTest, FxModeStatesReadBackWithEightCellsPerRow) {
     ScreenImage grid = CaptureGrid();
     for (int r = 0; r < 10; ++r)
         for (int v = 8; v < 16; ++v)
-            EXPECT_FALSE(ShowsCellState(grid, v, r))
-                << "column " << v << " row " << r;
+            EXPECT_FALSE(ShowsCellState(grid, v, r)) << "column " << v << " row " << r;
     // Octal numbering: the rows from Y020 show Y020..Y027, Y030..Y037, ...
     standin_.Ok("first Y020");
     standin_.Ok("clear");

@@ -27,8 +27,9 @@ struct GridCapture {
     // The first device of the latest tick that sampled the grid: the device bitStates belong
     // to. A tick that reads a new first device but samples nothing leaves it.
     std::wstring sampledDeviceName;
-    // Sampled states: 10 rows of 16, row-major; 1 ON, 0 OFF, -1 undecided. prevBitStates holds
-    // the previous tick's, against which the changed device is found.
+    // Sampled states: 10 rows of 16, row-major, 1 ON, 0 OFF, -1 undecided (CellStateOf); which
+    // entry is which device, PlaceOfOffset says. prevBitStates holds the previous tick's, against
+    // which the changed device is found.
     std::array<int8_t, kBitCount> bitStates{};
     std::array<int8_t, kBitCount> prevBitStates{};
     // Per sample, in bitStates' order: whether the latest tick that sampled could not read its

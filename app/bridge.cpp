@@ -7,6 +7,7 @@
 
 #include "app/desktop.h"
 #include "app/display_scale.h"
+#include "app/monitor_windows.h"
 #include "platform/clock.h"
 #include "platform/text.h"
 
@@ -41,7 +42,7 @@ void Bridge::SampleMonitor() {
             failure = e.what();
         }
         // The application started, or started again, since the level was looked at.
-        if (capture_.FrameWnd != levelCheckedFrame_) CheckApplicationLevel(capture_.FrameWnd);
+        if (capture_.frameWnd != levelCheckedFrame_) CheckApplicationLevel(capture_.frameWnd);
         if (SystemDesktop().RefusedSends() != refused) SetApplicationElevated(true);
     });
     if (!ran) return;
@@ -62,7 +63,7 @@ void Bridge::SampleMonitor() {
         ShowSamplingStatus();
         tickFailures_.Failed(*failure);
     } else {
-        const auto stale = std::count(capture_.StaleBits.begin(), capture_.StaleBits.end(), true);
+        const auto stale = std::count(capture_.staleBits.begin(), capture_.staleBits.end(), true);
         freshness_.TickEnded(result, static_cast<size_t>(stale), platform::NowMs());
         RecordSampling(SamplingStateOf(result));
         ShowSamplingStatus();
@@ -83,12 +84,12 @@ void Bridge::RecordSampling(SamplingState state) {
 
 void Bridge::RunAction(void (*action)(AutomationContext&)) {
     turns_.RunAction([this, action] {
-        if (capture_.ApplicationElevated) return;
+        if (capture_.applicationElevated) return;
         const uint64_t refused = SystemDesktop().RefusedSends();
         const RejectionTitles titles = ReadRejectionTitles(settingsPath_);
         Wnd waiting = kNoWnd;
         const CaptureSettings settings =
-            SettingsForGrid(SystemDesktop(), capture_.GridWnd, settings_);
+            SettingsForGrid(SystemDesktop(), capture_.gridWnd, settings_);
         AutomationContext context{SystemDesktop(),   view_,  settings, capture_,
                                   savedFirstDevice_, titles, &waiting};
         action(context);
@@ -110,8 +111,8 @@ void Bridge::OnCommandLine(const std::string& line) {
     record_.Note(RecordEvent::reCommand, line);
     turns_.RunCommand([this, line] {
         CommandContext context{view_,
-                               capture_.BitStates,
-                               capture_.SampledDeviceName,
+                               capture_.bitStates,
+                               capture_.sampledDeviceName,
                                curWords_,
                                prevWords_,
                                [this](const std::string& reply) {
@@ -141,7 +142,7 @@ void Bridge::TimerSwitched() {
 }
 
 SamplingStatus Bridge::Freshness() {
-    return freshness_.At(platform::NowMs(), capture_.ApplicationElevated, sessionLocked_);
+    return freshness_.At(platform::NowMs(), capture_.applicationElevated, sessionLocked_);
 }
 
 void Bridge::ShowSamplingStatus() {
@@ -161,8 +162,8 @@ void Bridge::CheckApplicationLevel(Wnd frame) {
 }
 
 void Bridge::SetApplicationElevated(bool elevated) {
-    if (capture_.ApplicationElevated == elevated) return;
-    capture_.ApplicationElevated = elevated;
+    if (capture_.applicationElevated == elevated) return;
+    capture_.applicationElevated = elevated;
     ShowNotice();
 }
 
@@ -180,7 +181,7 @@ void Bridge::ShowNotice() {
         notice += (notice.empty() ? L"" : L"; ") + part;
     };
     if (sessionLocked_) add(L"Screen locked: nothing is read or sent");
-    if (capture_.ApplicationElevated)
+    if (capture_.applicationElevated)
         add(L"Run Pelkan as administrator to act on the monitor");
     else if (waitingDialog_ != kNoWnd)
         add(L"A dialog of the application waits: " +

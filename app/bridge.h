@@ -8,6 +8,7 @@
 #include <optional>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "app/command_protocol.h"
 #include "app/event_record.h"
@@ -69,17 +70,23 @@ class Bridge {
     // them as input, and they are not a person's.
     void SetOnOwnInputEnded(std::function<void()> ended) { onOwnInputEnded_ = std::move(ended); }
 
-    // The record beside the executable (or where the settings file's "Log" keys put it), for
-    // the bridge's events and the window's. Any thread may note an event.
-    EventRecord& Record() { return record_; }
+    // Notes an event of the window's in the record beside the executable (or where the settings
+    // file's "Log" keys put it), which also holds the bridge's own. Any thread may note one.
+    void Note(RecordEvent event, std::string_view bytes = {}) { record_.Note(event, bytes); }
+    void Note(RecordEvent event, const std::wstring& text) { record_.Note(event, text); }
 
     // The latest sampling's windows, frame and states (read by the step buttons, tests and the
-    // benchmark).
-    GridCapture& Capture() { return capture_; }
+    // benchmark); only the samplings change them.
     const GridCapture& Capture() const { return capture_; }
+    // Sampled states as a sampling would leave them, for tests of what reads them (the step
+    // buttons) without a monitor to sample.
+    void SetBitStatesForTest(const std::array<int8_t, kBitCount>& states) {
+        capture_.bitStates = states;
+    }
     // The requested first device before the latest step up: what "先頭変更" types when the
-    // monitor rejects the requested one.
-    std::wstring& SavedFirstDevice() { return savedFirstDevice_; }
+    // monitor rejects the requested one. A step up sets it.
+    const std::wstring& SavedFirstDevice() const { return savedFirstDevice_; }
+    void SetSavedFirstDevice(const std::wstring& device) { savedFirstDevice_ = device; }
 
   private:
     void RunAction(void (*action)(AutomationContext&));

@@ -7,7 +7,8 @@
 #include <span>
 #include <string>
 
-#include "app/grid_capture.h"
+#include "app/bridge_view.h"
+#include "app/capture_frame.h"
 #include "app/sampling_status.h"
 
 constexpr size_t kWordCount = 10;
@@ -15,22 +16,22 @@ constexpr size_t kWordCount = 10;
 // What a command reads and runs. The two actions are the main window's "反転" and "先頭変更".
 struct CommandContext {
     BridgeView& view;
-    std::span<const int8_t, kBitCount> BitStates;
-    const std::wstring& SampledDevice;          // the first device BitStates were sampled from
-    std::span<uint16_t, kWordCount> CurWords;   // the words of the latest READ
-    std::span<uint16_t, kWordCount> PrevWords;  // the words of the previous READ reply
+    std::span<const int8_t, kBitCount> bitStates;
+    const std::wstring& sampledDevice;          // the first device bitStates were sampled from
+    std::span<uint16_t, kWordCount> curWords;   // the words of the latest READ
+    std::span<uint16_t, kWordCount> prevWords;  // the words of the previous READ reply
     std::function<void(const std::string& line)> reply;  // puts a reply line out on the port
     std::function<void()> toggleDevice;       // "反転"
     std::function<void()> changeFirstDevice;  // "先頭変更"
-    // How fresh BitStates are now; none: nothing was ever sampled.
+    // How fresh bitStates are now; none: nothing was ever sampled.
     std::function<SamplingStatus()> samplingStatus;
 };
 
 // Answers one command line through the context's reply.
-void HandleCommandPacket(CommandContext& context, const std::string& Data);
+void HandleCommandPacket(CommandContext& context, const std::string& data);
 
 // READ's packing: bit j of word i is set when entry i * 16 + j is ON.
-std::array<uint16_t, kWordCount> PackBitStates(std::span<const int8_t, kBitCount> BitStates);
+std::array<uint16_t, kWordCount> PackBitStates(std::span<const int8_t, kBitCount> bitStates);
 
 // STAT's reply, CR LF included: "ST", the state's letter, the age of the latest reading in tenths
 // of a second (5 digits, held at 99999), the samples of that reading kept from before (3 digits),

@@ -102,10 +102,27 @@ std::optional<int32_t> DeviceNumberInView(std::wstring_view deviceText, bool fxM
     return *value;
 }
 
-int32_t SampledDeviceCount(bool fxMode) { return fxMode ? 80 : 160; }
+namespace {
+constexpr int32_t kGridRows = 10;
+constexpr int32_t kEntriesPerRow = 16;  // bitStates' row, in either mode
+int32_t DevicesPerRow(bool fxMode) { return fxMode ? 8 : 16; }
+}  // namespace
 
-int32_t BitStateIndex(int32_t offset, bool fxMode) {
-    if (offset < 0 || offset >= SampledDeviceCount(fxMode)) return -1;
-    const int32_t perRow = fxMode ? 8 : 16;
-    return (offset / perRow) * 16 + offset % perRow;
+int32_t SampledDeviceCount(bool fxMode) { return DevicesPerRow(fxMode) * kGridRows; }
+
+std::optional<GridPlace> PlaceOfOffset(int64_t offset, bool fxMode) {
+    if (offset < 0 || offset >= SampledDeviceCount(fxMode)) return std::nullopt;
+    const int32_t perRow = DevicesPerRow(fxMode);
+    GridPlace place;
+    place.row = static_cast<int32_t>(offset / perRow);
+    place.bit = static_cast<int32_t>(offset % perRow);
+    place.column = perRow - 1 - place.bit;
+    place.index = place.row * kEntriesPerRow + place.bit;
+    return place;
+}
+
+int32_t OffsetOfEntry(size_t index, bool fxMode) {
+    const auto row = static_cast<int32_t>(index / kEntriesPerRow);
+    const auto bit = static_cast<int32_t>(index % kEntriesPerRow);
+    return row * DevicesPerRow(fxMode) + bit;
 }

@@ -1,6 +1,7 @@
 // Device numbers and their texts: octal for FX controllers, hexadecimal otherwise. A device text
 // is the device letter followed by the number, such as X000 or Y1F.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -44,6 +45,21 @@ std::optional<int32_t> DeviceNumberInView(std::wstring_view deviceText, bool fxM
 
 // The number of sampled devices: 80 in FX mode (10 rows of 8), 160 otherwise.
 int32_t SampledDeviceCount(bool fxMode);
-// The BitStates entry of the device at offset d from the first device, or -1 when d lies
-// outside the sampled devices.
-int32_t BitStateIndex(int32_t offset, bool fxMode);
+
+// Where the device at an offset from the first device lies in the grid and in bitStates. The grid
+// shows 10 rows of 8 devices in FX mode and of 16 otherwise, each row's lowest device in its
+// rightmost cell; bitStates keeps 16 entries a row in either mode. The step buttons, "反転", the
+// changed-device display and the tick all go through here, so that they agree on which cell is
+// which device.
+struct GridPlace {
+    int32_t row = 0;     // the cell row, 0 (first under the header) to 9
+    int32_t bit = 0;     // the device's place in its row, 0 to 7 in FX mode, to 15 otherwise
+    int32_t column = 0;  // the cell column showing it, 0 = leftmost
+    int32_t index = 0;   // its bitStates entry: row * 16 + bit
+    bool operator==(const GridPlace&) const = default;
+};
+// Nothing when the offset lies outside the sampled devices.
+std::optional<GridPlace> PlaceOfOffset(int64_t offset, bool fxMode);
+// The offset from the first device that bitStates entry `index` stands for: its row times the
+// devices of a row, plus its bit.
+int32_t OffsetOfEntry(size_t index, bool fxMode);

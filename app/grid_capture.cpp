@@ -1,63 +1,43 @@
-// The timer tick and its window routines.
+// The timer tick.
 #include "app/grid_capture.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <functional>
-#include <limits>
 
+#include "app/cell_colours.h"
 #include "app/device_address.h"
 #include "app/display_scale.h"
 #include "app/grid_frame.h"
+#include "app/monitor_windows.h"
 
 namespace {
 
-const std::wstring kFrameClass = L"KorvexFrameWnd";
 const std::wstring kMonitorTitlePrefix = L"デバイス/バッファメモリ一括モニタ";
 const std::wstring kGridClass = L"SPR32AU70_SpreadSheet";
 constexpr ui::Color kMarkerColour{255, 0, 0};
 
-// Truncation toward zero; values beyond the 32-bit range saturate, as no pixel lies there.
-int32_t Trunc(long double value) {
-    if (std::isnan(value)) return 0;
-    if (value >= static_cast<long double>(std::numeric_limits<int32_t>::max()))
-        return std::numeric_limits<int32_t>::max();
-    if (value <= static_cast<long double>(std::numeric_limits<int32_t>::min()))
-        return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(value);
-}
-
 int8_t Classify(const ui::Bitmap& image, int32_t x, int32_t y) {
     // A point the geometry puts outside the image has no colour: undecided.
     if (!image.Contains(x, y)) return -1;
-    ui::Color c = image.Pixel(x, y);
-    if (c == kOnColour) return 1;
-    if (c == kOffColour) return 0;
-    return -1;
+    return CellStateOf(image.Pixel(x, y));
 }
-
-std::wstring FirstChar(const std::wstring& text) { return text.substr(0, 1); }
 
 // Shows, in the changed-device and changed-state fields, a device whose decided state differs
 // from the previous tick's. When several changed, every one is written in turn and the last in
 // the table (the highest row and bit) is what stays shown: one field pair has room for one.
 void ShowLastChange(BridgeView& view, const GridCapture& state) {
-    auto& BitStates = state.BitStates;
-    const std::wstring edit1 = view.FieldText(BridgeView::Field::FirstDevice);
+    const std::wstring firstDevice = view.FieldText(BridgeView::Field::FirstDevice);
     const bool fx = view.FxMode();
     // A first device past what a monitor shows is no view: its rows have no names to show.
-    const std::optional<int32_t> base = DeviceNumberInView(edit1, fx, 0);
+    const std::optional<int32_t> base = DeviceNumberInView(firstDevice, fx, 0);
     if (!base) return;
     for (size_t i = 0; i < kBitCount; ++i) {
-        int8_t now = BitStates[i];
-        int8_t before = state.PrevBitStates[i];
+        int8_t now = state.bitStates[i];
+        int8_t before = state.prevBitStates[i];
         if ((now != 0 && now != 1) || (before != 0 && before != 1) || now == before) continue;
-        int32_t row = static_cast<int32_t>(i / 16);
-        int32_t bit = static_cast<int32_t>(i % 16);
-        std::wstring number =
-            fx ? IntToOct(*base + row * 8 + bit, 3) : IntToHex(*base + row * 16 + bit, 3);
-        view.SetFieldText(BridgeView::Field::ChangedDevice, FirstChar(edit1) + number);
+        const std::wstring number = DeviceNumberText(*base + OffsetOfEntry(i, fx), fx, 3);
+        view.SetFieldText(BridgeView::Field::ChangedDevice, DeviceLetter(firstDevice) + number);
         view.SetFieldText(BridgeView::Field::ChangedState, now == 1 ? L"ON" : L"OFF");
     }
 }
@@ -70,106 +50,6 @@ bool PersonAtWork(Desktop& desktop) {
 
 }  // namespace
 
-CaptureFrame ComputeCaptureFrame(const DesktopRect& gridRect, const CaptureSettings& s) {
-    CaptureFrame f;
-    f.CaptX = Trunc(static_cast<long double>(gridRect.left) +
-                    static_cast<long double>(s.captL) * s.Scale);
-    f.CaptY = gridRect.top;
-    f.CellW = static_cast<double>(static_cast<long double>(s.captW) * s.Scale / 16);
-    f.CellH = static_cast<double>(static_cast<long double>(s.captH) * s.Scale / 11);
-    return f;
-}
-
-int32_t CaptureWidth(const CaptureFrame& f) {
-    return Trunc(static_cast<long double>(f.CellW) * 16);
-}
-
-int32_t CaptureHeight(const CaptureFrame& f) {
-    return Trunc(static_cast<long double>(f.CellH) * 11);
-}
-
-int32_t SampleX(const CaptureFrame& f, const CaptureSettings& s, int32_t v) {
-    return Trunc(static_cast<long double>(v) * f.CellW +
-                 static_cast<long double>(s.pickXOff) * s.Scale);
-}
-
-int32_t SampleY(const CaptureFrame& f, const CaptureSettings& s, int32_t r) {
-    return Trunc(static_cast<long double>(r + 1) * f.CellH +
-                 static_cast<long double>(s.pickYOff) * s.Scale);
-}
-
-std::optional<DesktopPoint> ScreenSamplePoint(const CaptureFrame& f, const CaptureSettings& s,
-                                              int32_t v, int32_t r) {
-    const int64_t x = int64_t{SampleX(f, s, v)} + f.CaptX;
-    const int64_t y = int64_t{SampleY(f, s, r)} + f.CaptY;
-    auto fits = [](int64_t value) {
-        return value >= std::numeric_limits<int32_t>::min() &&
-               value <= std::numeric_limits<int32_t>::max();
-    };
-    if (!fits(x) || !fits(y)) return std::nullopt;
-    return DesktopPoint{static_cast<int32_t>(x), static_cast<int32_t>(y)};
-}
-
-Wnd FindFrameWindow(Desktop& desktop) { return desktop.FindWindowByClass(kFrameClass); }
-
-std::optional<std::wstring> GetWndText(Desktop& desktop, Wnd wnd) {
-    const std::optional<int32_t> length = desktop.SendGetTextLength(wnd);
-    if (!length) return std::nullopt;
-    if (*length <= 0) return std::wstring();
-    return desktop.SendGetText(wnd, *length + 1);
-}
-
-bool SetWndText(Desktop& desktop, Wnd wnd, const std::wstring& text) {
-    if (wnd == kNoWnd) return false;
-    return desktop.SendSetText(wnd, text);
-}
-
-std::wstring GetWndClass(Desktop& desktop, Wnd wnd) {
-    if (!desktop.IsWindow(wnd)) return {};
-    return desktop.GetWindowClass(wnd, 50);
-}
-
-bool KeysReach(Desktop& desktop, Wnd wnd) {
-    const Wnd root = desktop.GetRootWindow(wnd);
-    if (root == kNoWnd || desktop.GetForegroundWindow() != root) return false;
-    const Wnd focus = desktop.GetFocusOf(root);
-    if (wnd != root) return focus == wnd;
-    return focus != kNoWnd && desktop.GetRootWindow(focus) == root;
-}
-
-bool PressKey(Desktop& desktop, Wnd wnd, uint8_t virtualKey) {
-    const Wnd root = desktop.GetRootWindow(wnd);
-    if (root == kNoWnd) return false;
-    // A refused foreground leaves another program in front, and the key would be typed there.
-    if (!desktop.SetForegroundWindow(root)) return false;
-    // A child takes the focus, or the key would land in whichever control of its program had it.
-    if (wnd != root && !desktop.FocusWindow(wnd)) return false;
-    if (!KeysReach(desktop, wnd)) return false;
-    desktop.KeybdEvent(virtualKey, 0);
-    desktop.KeybdEvent(virtualKey, kKeyEventKeyUp);
-    return true;
-}
-
-bool CaptureScreen(Desktop& desktop, int32_t x, int32_t y, int32_t width, int32_t height,
-                   ui::Bitmap& bitmap) {
-    bitmap.SetSize(width, height);
-    return desktop.CaptureScreen(x, y, bitmap);
-}
-
-int8_t ScreenPointState(Desktop& desktop, DesktopPoint point) {
-    ui::Bitmap pixel;
-    if (!CaptureScreen(desktop, point.x, point.y, 1, 1, pixel)) return -1;
-    return Classify(pixel, 0, 0);
-}
-
-std::wstring TrimControls(const std::wstring& text) {
-    size_t first = 0;
-    size_t last = text.size();
-    while (first < last && text[first] <= L' ') ++first;
-    while (last > first && text[last - 1] <= L' ') --last;
-    return text.substr(first, last - first);
-}
-
 namespace {
 
 // The width × height pixels of from at (x, y), into to.
@@ -181,16 +61,16 @@ void CopyColumns(const ui::Bitmap& from, int32_t x, int32_t y, int32_t width, in
                     static_cast<size_t>(width) * 3);
 }
 
-// Samples a copy of the grid that passed the frame check into state.BitStates where onTop says
+// Samples a copy of the grid that passed the frame check into state.bitStates where onTop says
 // the grid shows (column v, row r); every other point keeps its state and is marked stale. Draws
 // a marker on each point read, shows the copy, and shows the last change.
 TickResult SampleFrame(BridgeView& view, const CaptureSettings& settings, const CaptureFrame& f,
                        GridCapture& state, const std::wstring& device,
                        const std::function<bool(int32_t v, int32_t r)>& onTop) {
     using Field = BridgeView::Field;
-    auto& BitStates = state.BitStates;
-    ui::Bitmap& image = state.Image;
-    state.StaleBits.fill(false);
+    auto& bitStates = state.bitStates;
+    ui::Bitmap& image = state.image;
+    state.staleBits.fill(false);
     for (int32_t r = 0; r < 10; ++r) {
         const int32_t y = SampleY(f, settings, r);
         if (r == 0 && onTop(8, 0)) {
@@ -199,7 +79,7 @@ TickResult SampleFrame(BridgeView& view, const CaptureSettings& settings, const 
             // and changes nothing.
             const int32_t x = SampleX(f, settings, 8);
             if (image.Contains(x, y)) {
-                const bool fx = !IsCellColour(image.Pixel(x, y));
+                const bool fx = CellStateOf(image.Pixel(x, y)) == -1;
                 if (fx != view.FxMode()) view.SetFxMode(fx);
             }
         }
@@ -207,11 +87,11 @@ TickResult SampleFrame(BridgeView& view, const CaptureSettings& settings, const 
         for (int32_t v = 0; v <= last; ++v) {
             const size_t entry = static_cast<size_t>(r * 16 + last - v);
             if (!onTop(v, r)) {
-                state.StaleBits[entry] = true;
+                state.staleBits[entry] = true;
                 continue;
             }
             const int32_t x = SampleX(f, settings, v);
-            BitStates[entry] = Classify(image, x, y);
+            bitStates[entry] = Classify(image, x, y);
             image.FillEllipse(x - 2, y - 2, x + 2, y + 2, kMarkerColour);
         }
     }
@@ -220,17 +100,17 @@ TickResult SampleFrame(BridgeView& view, const CaptureSettings& settings, const 
     // A new first device shows other devices: nothing has changed yet, and the states start from
     // OFF so that the next tick reports the devices that are ON as changes. Otherwise the last
     // change is shown. Either way this tick's states are the next tick's comparison.
-    if (state.DeviceChanged) {
+    if (state.deviceChanged) {
         view.SetFieldText(Field::ChangedDevice, L"");
         view.SetFieldText(Field::ChangedState, L"");
-        std::fill(BitStates.begin(), BitStates.end(), int8_t{0});
+        std::fill(bitStates.begin(), bitStates.end(), int8_t{0});
     } else {
         ShowLastChange(view, state);
     }
-    std::copy(BitStates.begin(), BitStates.end(), state.PrevBitStates.begin());
-    state.SampledDeviceName = device;
+    std::copy(bitStates.begin(), bitStates.end(), state.prevBitStates.begin());
+    state.sampledDeviceName = device;
     const bool partly =
-        std::find(state.StaleBits.begin(), state.StaleBits.end(), true) != state.StaleBits.end();
+        std::find(state.staleBits.begin(), state.staleBits.end(), true) != state.staleBits.end();
     return partly ? TickResult::SampledPartly : TickResult::Sampled;
 }
 
@@ -245,42 +125,42 @@ TickResult CaptureTick(Desktop& desktop, BridgeView& view, const CaptureSettings
     if (!desktop.SessionShowsDesktop()) return TickResult::SessionLocked;
 
     // The application's frame window; a hidden or minimised one has no grid on the screen.
-    state.FrameWnd = desktop.FindWindowByClass(kFrameClass);
-    if (!desktop.IsWindowVisible(state.FrameWnd) || desktop.IsIconic(state.FrameWnd))
+    state.frameWnd = FindFrameWindow(desktop);
+    if (!desktop.IsWindowVisible(state.frameWnd) || desktop.IsIconic(state.frameWnd))
         return TickResult::FrameMissing;
 
     // The monitor window; the one found last is kept when none is found now.
     Wnd monitorNow = kNoWnd;
-    desktop.EnumChildWindows(state.FrameWnd, [&](Wnd child) {
+    desktop.EnumChildWindows(state.frameWnd, [&](Wnd child) {
         std::wstring title = desktop.GetWindowTitle(child, 255);
         if (title.empty() || !title.starts_with(kMonitorTitlePrefix)) return true;
         monitorNow = child;
         return false;
     });
-    if (monitorNow != kNoWnd) state.MonitorWnd = monitorNow;
+    if (monitorNow != kNoWnd) state.monitorWnd = monitorNow;
 
     // The first-device field, by its place in the monitor's window tree: first child of the fourth
     // child of the first child.
-    Wnd w = desktop.GetFirstChild(desktop.GetFirstChild(state.MonitorWnd));
+    Wnd w = desktop.GetFirstChild(desktop.GetFirstChild(state.monitorWnd));
     for (int i = 0; i < 3; ++i) w = desktop.GetNextSibling(w);
-    state.DeviceFieldWnd = desktop.GetFirstChild(w);
+    state.deviceFieldWnd = desktop.GetFirstChild(w);
 
     // The first device. A field that does not answer ends the tick: nothing else is asked
     // of a monitor that hangs, and the last samples stay for READ. An empty field is set to X000,
     // but only a real field: with the monitor closed an Enter would go to whatever window has
     // the keyboard focus. When the Enter cannot be sent the field is left empty as it was found,
     // and an application that runs above this program is sent neither.
-    std::optional<std::wstring> read = GetWndText(desktop, state.DeviceFieldWnd);
+    std::optional<std::wstring> read = GetWndText(desktop, state.deviceFieldWnd);
     if (!read) return TickResult::MonitorNotAnswering;
     std::wstring device = *read;
     view.SetFieldText(Field::FirstDevice, device);
-    if (device.empty() && desktop.IsWindow(state.DeviceFieldWnd) && !state.ApplicationElevated) {
-        if (!SetWndText(desktop, state.DeviceFieldWnd, L"X000"))
+    if (device.empty() && desktop.IsWindow(state.deviceFieldWnd) && !state.applicationElevated) {
+        if (!SetWndText(desktop, state.deviceFieldWnd, L"X000"))
             return TickResult::MonitorNotAnswering;
-        if (!PressKey(desktop, state.DeviceFieldWnd, vk::Return) &&
-            !SetWndText(desktop, state.DeviceFieldWnd, L""))
+        if (!PressKey(desktop, state.deviceFieldWnd, vk::Return) &&
+            !SetWndText(desktop, state.deviceFieldWnd, L""))
             return TickResult::MonitorNotAnswering;
-        read = GetWndText(desktop, state.DeviceFieldWnd);
+        read = GetWndText(desktop, state.deviceFieldWnd);
         if (!read) return TickResult::MonitorNotAnswering;
         device = *read;
         view.SetFieldText(Field::FirstDevice, device);
@@ -291,9 +171,9 @@ TickResult CaptureTick(Desktop& desktop, BridgeView& view, const CaptureSettings
     if (view.FieldText(Field::ToggleTarget).empty()) view.SetFieldText(Field::ToggleTarget, device);
     if (view.FieldText(Field::RequestedFirst).empty())
         view.SetFieldText(Field::RequestedFirst, device);
-    state.DeviceChanged = device != state.LastDeviceName;
-    if (state.DeviceChanged) {
-        state.LastDeviceName = device;
+    state.deviceChanged = device != state.lastDeviceName;
+    if (state.deviceChanged) {
+        state.lastDeviceName = device;
         view.SetFieldText(Field::ToggleTarget, device);
         view.SetFieldText(Field::RequestedFirst, device);
     }
@@ -305,9 +185,9 @@ TickResult CaptureTick(Desktop& desktop, BridgeView& view, const CaptureSettings
     // window keeps its class for life, and the search asks each of the monitor's children for
     // its class, a call into the application apiece (under Wine the dearest part of a tick).
     const auto findGrid = [&](Wnd parent) {
-        if (parent == monitorNow && state.GridWnd != kNoWnd &&
-            desktop.IsDescendant(parent, state.GridWnd))
-            return state.GridWnd;
+        if (parent == monitorNow && state.gridWnd != kNoWnd &&
+            desktop.IsDescendant(parent, state.gridWnd))
+            return state.gridWnd;
         Wnd grid = kNoWnd;
         desktop.EnumChildWindows(parent, [&](Wnd child) {
             if (GetWndClass(desktop, child) != kGridClass) return true;
@@ -317,23 +197,20 @@ TickResult CaptureTick(Desktop& desktop, BridgeView& view, const CaptureSettings
         return grid;
     };
     Wnd grid = monitorNow != kNoWnd ? findGrid(monitorNow) : kNoWnd;
-    if (grid == kNoWnd) grid = findGrid(state.FrameWnd);
-    if (grid != kNoWnd) state.GridWnd = grid;
+    if (grid == kNoWnd) grid = findGrid(state.frameWnd);
+    if (grid != kNoWnd) state.gridWnd = grid;
 
     // The capture frame, from the grid's window rectangle and the capture settings at the grid
     // window's display scale when that is automatic. A grid that is gone has nothing to read.
-    const CaptureSettings settings = SettingsForGrid(desktop, state.GridWnd, stored);
+    const CaptureSettings settings = SettingsForGrid(desktop, state.gridWnd, stored);
     DesktopRect rect{};
-    if (!desktop.GetWindowRect(state.GridWnd, rect)) return TickResult::GridCovered;
-    const CaptureFrame f = ComputeCaptureFrame(rect, settings);
-    state.CaptX = f.CaptX;
-    state.CaptY = f.CaptY;
-    state.CellW = f.CellW;
-    state.CellH = f.CellH;
+    if (!desktop.GetWindowRect(state.gridWnd, rect)) return TickResult::GridCovered;
+    state.frame = ComputeCaptureFrame(rect, settings);
+    const CaptureFrame& f = state.frame;
 
     // An empty frame captures and samples nothing; one that reaches past the grid window is laid
     // out larger than the grid is drawn.
-    ui::Bitmap& image = state.Image;
+    ui::Bitmap& image = state.image;
     const int32_t width = CaptureWidth(f);
     const int32_t height = CaptureHeight(f);
     if (width <= 0 || height <= 0) return TickResult::NothingCaptured;
@@ -345,16 +222,16 @@ TickResult CaptureTick(Desktop& desktop, BridgeView& view, const CaptureSettings
     // grid, and need no foreground. Used only when they look like the grid (a window that draws
     // nothing into the copy leaves it black); after a copy that does not, the window is left
     // alone for a while (a new grid window is asked at once).
-    if (grid != kNoWnd && grid != state.WindowCopyOf) state.WindowCopyPause = 0;
-    if (grid != kNoWnd) state.WindowCopyOf = grid;
-    if (state.WindowCopyPause > 0) {
-        --state.WindowCopyPause;
+    if (grid != kNoWnd && grid != state.windowCopyOf) state.windowCopyPause = 0;
+    if (grid != kNoWnd) state.windowCopyOf = grid;
+    if (state.windowCopyPause > 0) {
+        --state.windowCopyPause;
     } else {
-        ui::Bitmap& copy = state.WindowCopy;
+        ui::Bitmap& copy = state.windowCopy;
         copy.SetSize(rect.right - rect.left, rect.bottom - rect.top);
-        const int32_t offsetX = f.CaptX - rect.left;
-        const int32_t offsetY = f.CaptY - rect.top;
-        if (desktop.CaptureWindow(state.GridWnd, copy) &&
+        const int32_t offsetX = f.captX - rect.left;
+        const int32_t offsetY = f.captY - rect.top;
+        if (desktop.CaptureWindow(state.gridWnd, copy) &&
             LooksLikeGrid([&](int32_t v, int32_t r) -> std::optional<ui::Color> {
                 const int32_t x = offsetX + sampleX(v);
                 const int32_t y = offsetY + sampleY(r);
@@ -365,7 +242,7 @@ TickResult CaptureTick(Desktop& desktop, BridgeView& view, const CaptureSettings
             return SampleFrame(view, settings, f, state, device,
                                [](int32_t, int32_t) { return true; });
         }
-        state.WindowCopyPause = kWindowCopyRetryTicks;
+        state.windowCopyPause = kWindowCopyRetryTicks;
     }
 
     // The screen, then. A grid covered at its top-left corner may ask once, plainly, for its
@@ -374,22 +251,22 @@ TickResult CaptureTick(Desktop& desktop, BridgeView& view, const CaptureSettings
     // next would go to the application), and not for a monitor minimised inside the frame,
     // which coming forward cannot uncover. Windows refuses the request to a program in the
     // background; nothing more is done to win it.
-    const DesktopPoint corner{f.CaptX, f.CaptY};
-    bool cornerShown = desktop.WindowFromPoint(corner) == state.GridWnd;
-    if (!cornerShown && !state.ForegroundAsked && !PersonAtWork(desktop) &&
-        !desktop.IsIconic(state.MonitorWnd)) {
-        state.ForegroundAsked = true;
-        desktop.RequestForeground(desktop.GetRootWindow(state.GridWnd));
+    const DesktopPoint corner{f.captX, f.captY};
+    bool cornerShown = desktop.WindowFromPoint(corner) == state.gridWnd;
+    if (!cornerShown && !state.foregroundAsked && !PersonAtWork(desktop) &&
+        !desktop.IsIconic(state.monitorWnd)) {
+        state.foregroundAsked = true;
+        desktop.RequestForeground(desktop.GetRootWindow(state.gridWnd));
         desktop.Sleep(100);
-        cornerShown = desktop.WindowFromPoint(corner) == state.GridWnd;
+        cornerShown = desktop.WindowFromPoint(corner) == state.gridWnd;
     }
-    if (cornerShown) state.ForegroundAsked = false;
+    if (cornerShown) state.foregroundAsked = false;
 
     // Which sample points show the grid: where another window lies over it, the screen shows
     // that window, which is never read as the grid. Rows -1 (the header) to 9, columns 0 to 16
     // (one past the last), as the frame check reads them.
     // Only a point that another window may hide is hit-tested.
-    const std::optional<WindowOverlaps> overlaps = desktop.WindowsOver(state.GridWnd);
+    const std::optional<WindowOverlaps> overlaps = desktop.WindowsOver(state.gridWnd);
     const auto mayBeHidden = [&](DesktopPoint p) {
         const auto inside = [&](const DesktopRect& r) {
             return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
@@ -403,7 +280,7 @@ TickResult CaptureTick(Desktop& desktop, BridgeView& view, const CaptureSettings
         for (int32_t v = 0; v <= 16; ++v) {
             const std::optional<DesktopPoint> p = ScreenSamplePoint(f, settings, v, r);
             const bool top =
-                p && (!mayBeHidden(*p) || desktop.WindowFromPoint(*p) == state.GridWnd);
+                p && (!mayBeHidden(*p) || desktop.WindowFromPoint(*p) == state.gridWnd);
             onTop[static_cast<size_t>(r + 1)][static_cast<size_t>(v)] = top;
             anyCell |= top && r >= 0 && v < 16;
         }
@@ -414,9 +291,9 @@ TickResult CaptureTick(Desktop& desktop, BridgeView& view, const CaptureSettings
     // One copy reaches the frame check's point right of the last column as well: a copy of its
     // own would cost a second screen read (and, the copy's memory sized for one pixel, a new
     // section for each) every tick.
-    ui::Bitmap& screen = state.ScreenCopy;
+    ui::Bitmap& screen = state.screenCopy;
     const int32_t screenWidth = std::max(width, sampleX(16) + 1);
-    if (!CaptureScreen(desktop, f.CaptX, f.CaptY, screenWidth, height, screen))
+    if (!CaptureScreen(desktop, f.captX, f.captY, screenWidth, height, screen))
         return TickResult::NothingCaptured;
     const bool looksLikeGrid = LooksLikeGrid([&](int32_t v, int32_t r) -> std::optional<ui::Color> {
         if (!isOnTop(v, r)) return std::nullopt;

@@ -1,10 +1,12 @@
 // The frame check.
 #include "app/grid_frame.h"
 
+#include "app/cell_colours.h"
+
 bool FrameInsideGrid(const CaptureFrame& f, const DesktopRect& grid) {
-    const int64_t right = int64_t{f.CaptX} + CaptureWidth(f);
-    const int64_t bottom = int64_t{f.CaptY} + CaptureHeight(f);
-    return f.CaptX >= grid.left && f.CaptY >= grid.top && right <= grid.right &&
+    const int64_t right = int64_t{f.captX} + CaptureWidth(f);
+    const int64_t bottom = int64_t{f.captY} + CaptureHeight(f);
+    return f.captX >= grid.left && f.captY >= grid.top && right <= grid.right &&
            bottom <= grid.bottom;
 }
 
@@ -12,7 +14,7 @@ bool LooksLikeGrid(const SamplePixel& pixel) {
     const auto isCell = [&](int32_t v, int32_t r) -> std::optional<bool> {
         const std::optional<ui::Color> c = pixel(v, r);
         if (!c) return std::nullopt;
-        return IsCellColour(*c);
+        return CellStateOf(*c) != -1;
     };
     bool firstRowReadable = false;
     bool firstRowCell = false;

@@ -6,13 +6,7 @@
 #include <optional>
 
 #include "app/desktop.h"
-#include "app/grid_capture.h"
-
-// A cell of the grid shows pure blue (ON) or pure white (OFF) at its sample point; nothing else
-// the grid draws is either colour.
-constexpr ui::Color kOnColour{0, 0, 255};
-constexpr ui::Color kOffColour{255, 255, 255};
-inline bool IsCellColour(ui::Color c) { return c == kOnColour || c == kOffColour; }
+#include "app/capture_frame.h"
 
 // Whether the capture frame lies inside the grid window's rectangle: a frame that reaches past
 // the grid is laid out at a larger scale than the grid is drawn at.

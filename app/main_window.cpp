@@ -25,7 +25,7 @@ constexpr int32_t kPastLastPort = 0x10000;
 // around them. A value past the 16-bit port numbers is held at the first number past them, so
 // that no length of digits wraps round onto a port. Nothing when the text is no number.
 std::optional<int32_t> PortNumberIn(const std::wstring& text) {
-    const std::wstring t = TrimControls(text);
+    const std::wstring t = platform::TrimControls(text);
     size_t i = 0;
     const bool negative = !t.empty() && t[0] == L'-';
     if (!t.empty() && (t[0] == L'-' || t[0] == L'+')) ++i;
@@ -127,7 +127,7 @@ void MainWindow::StartUp() {
     // Every failure a box or the serial layer shows (a tick failure once while it repeats, the
     // line's read error) goes into the record too.
     platform::SetExceptionRecorder([this](const std::string& message) {
-        bridge_.Record().Note(RecordEvent::reFailure, platform::AnsiToWide(message));
+        bridge_.Note(RecordEvent::reFailure, platform::AnsiToWide(message));
     });
 
     // Only ports that can be opened now are worth offering.
@@ -198,7 +198,7 @@ void MainWindow::StartUp() {
 }
 
 void MainWindow::ShutDown() {
-    if (running_) bridge_.Record().Note(RecordEvent::reStop, L"the program ends");
+    if (running_) bridge_.Note(RecordEvent::reStop, L"the program ends");
     awake_.Release();
     // A port that refuses to close must not cost the user the settings.
     try {
@@ -240,11 +240,10 @@ std::optional<uint16_t> MainWindow::PortNumberFromBox() const {
 }
 
 void MainWindow::StartStop() {
-    EventRecord& record = bridge_.Record();
     if (!running_) {
         running_ = true;
         awake_.Hold();
-        record.Note(RecordEvent::reStart, ui_.portBox.Text());
+        bridge_.Note(RecordEvent::reStart, ui_.portBox.Text());
         bridge_.ForgetLineFailures();
         bridge_.CheckApplicationLevel();
         ui_.startStopButton.SetCaption(L"STOP");
@@ -282,8 +281,8 @@ void MainWindow::StartStop() {
         if (failure) {
             const std::wstring message =
                 std::wstring(L"ComPort Open Error") + (failure->empty() ? L"" : L"\n") + *failure;
-            record.Note(RecordEvent::reFailure,
-                        L"ComPort Open Error" + (failure->empty() ? L"" : L": " + *failure));
+            bridge_.Note(RecordEvent::reFailure,
+                         L"ComPort Open Error" + (failure->empty() ? L"" : L": " + *failure));
             if (!attendance_.Unattended())
                 ui::ShowMessage(message);
             else if (!line_.LineLost())
@@ -298,7 +297,7 @@ void MainWindow::StartStop() {
         ui_.lineTimer.SetEnabled(false);
         running_ = false;
         bridge_.TimerSwitched();
-        record.Note(RecordEvent::reStop);
+        bridge_.Note(RecordEvent::reStop);
         awake_.Release();
         ui_.startStopButton.SetCaption(L"START");
         line_.Stopped();
@@ -313,7 +312,7 @@ std::optional<std::wstring> MainWindow::OpenLine() {
     try {
         port_.SetOpen(true);
         if (!port_.Open()) return std::wstring();
-        bridge_.Record().Note(RecordEvent::rePortOpened, L"COM" + std::to_wstring(port_.ComNumber()));
+        bridge_.Note(RecordEvent::rePortOpened, L"COM" + std::to_wstring(port_.ComNumber()));
         commandPacket_.SetEnabled(true);
         ui_.portBox.SetEnabled(false);
         return std::nullopt;
@@ -348,14 +347,14 @@ void MainWindow::KeepLine() {
                 ReportFailure(e.what());
             }
             line_.Lost(now, LocalClockText(), platform::AnsiToWide(*lineFailure));
-            bridge_.Record().Note(RecordEvent::reLineLost, platform::AnsiToWide(*lineFailure));
+            bridge_.Note(RecordEvent::reLineLost, platform::AnsiToWide(*lineFailure));
         }
     } else if (line_.AttemptDue(now) && port_.ComNumber() != 0) {
         if (std::optional<std::wstring> failure = OpenLine()) {
             line_.AttemptFailed(now, failure->empty() ? L"ComPort Open Error" : *failure);
         } else {
             line_.Opened();
-            bridge_.Record().Note(RecordEvent::reLineBack, L"COM" + std::to_wstring(port_.ComNumber()));
+            bridge_.Note(RecordEvent::reLineBack, L"COM" + std::to_wstring(port_.ComNumber()));
         }
     }
     // The line's own failure is already told as the line lost.

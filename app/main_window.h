@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/attendance.h"
+#include "app/bridge_view.h"
 #include "app/bridge.h"
 #include "app/line_keeper.h"
 #include "app/serial_services.h"

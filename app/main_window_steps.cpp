@@ -28,10 +28,9 @@ void MainWindow::StepToggleTarget(int devices) {
     if (devices > 0) {
         // Upwards only onto a device the grid shows with a decided state: a target past the
         // last sampled one has no state to look at. Downwards, any device from the first on.
-        if (offset >= SampledDeviceCount(fx)) return;
-        const int8_t state =
-            bridge_.Capture()
-                .BitStates[static_cast<size_t>(BitStateIndex(static_cast<int32_t>(offset), fx))];
+        const std::optional<GridPlace> place = PlaceOfOffset(offset, fx);
+        if (!place) return;
+        const int8_t state = bridge_.Capture().bitStates[static_cast<size_t>(place->index)];
         if (state != 0 && state != 1) return;
     }
     ui_.toggleTargetEdit.SetText(DeviceLetter(ui_.toggleTargetEdit.Text()) +
@@ -42,7 +41,7 @@ void MainWindow::StepFirstDevice(int devices) {
     const bool fx = FxMode();
     // A step up keeps the device it started from: "先頭変更" goes back to it when the monitor
     // rejects the new one.
-    if (devices > 0) bridge_.SavedFirstDevice() = ui_.requestedFirstEdit.Text();
+    if (devices > 0) bridge_.SetSavedFirstDevice(ui_.requestedFirstEdit.Text());
     const int64_t a = int64_t{DeviceNumber(ui_.requestedFirstEdit.Text(), fx, 0)} + devices;
     // Upwards the sum must stay a number; downwards it must not drop below device 0.
     if (devices > 0 ? !FitsInt32(a) : a < 0) return;

@@ -5,6 +5,8 @@
 #include <optional>
 
 #include "app/device_address.h"
+#include "app/monitor_windows.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -31,7 +33,7 @@ class TimerPause {
 
 // The sampling point of the leftmost cell of the first cell row, on the screen.
 std::optional<DesktopPoint> FirstCellPoint(const AutomationContext& c) {
-    return ScreenSamplePoint(c.capture.Frame(), c.settings, 0, 0);
+    return ScreenSamplePoint(c.capture.frame, c.settings, 0, 0);
 }
 
 // The visible dialog boxes of one program.
@@ -50,9 +52,10 @@ std::vector<Wnd> DialogsOf(Desktop& desktop, uint32_t process) {
 // field gets back the text it showed, so that the action changes nothing; false then, and when the
 // field does not answer.
 bool TypeFirstDevice(AutomationContext& c, const std::wstring& shown, std::vector<Wnd>& dialogs) {
-    const Wnd field = c.capture.DeviceFieldWnd;
+    const Wnd field = c.capture.deviceFieldWnd;
     dialogs = DialogsOf(c.desktop, c.desktop.GetWindowProcessId(field));
-    if (!SetWndText(c.desktop, field, TrimControls(c.view.FieldText(Field::RequestedFirst))))
+    if (!SetWndText(c.desktop, field,
+                    platform::TrimControls(c.view.FieldText(Field::RequestedFirst))))
         return false;
     if (PressKey(c.desktop, field, vk::Return)) return true;
     SetWndText(c.desktop, field, shown);
@@ -66,10 +69,10 @@ bool TypeFirstDevice(AutomationContext& c, const std::wstring& shown, std::vecto
 void ClickFirstCell(AutomationContext& c, DesktopPoint saved) {
     const std::optional<DesktopPoint> cell = FirstCellPoint(c);
     if (!cell) return;
-    if (c.desktop.WindowFromPoint(*cell) == c.capture.GridWnd && c.desktop.ClickAt(*cell)) {
+    if (c.desktop.WindowFromPoint(*cell) == c.capture.gridWnd && c.desktop.ClickAt(*cell)) {
         const std::optional<DesktopPoint> valueCell =
-            ScreenSamplePoint(c.capture.Frame(), c.settings, -1, 0);
-        if (valueCell && c.desktop.WindowFromPoint(*valueCell) == c.capture.GridWnd)
+            ScreenSamplePoint(c.capture.frame, c.settings, -1, 0);
+        if (valueCell && c.desktop.WindowFromPoint(*valueCell) == c.capture.gridWnd)
             c.desktop.ClickAt(*valueCell);
     }
     c.desktop.SetCursorPos(saved);
@@ -106,14 +109,14 @@ struct AfterEnter {
 // auto-save question that opens as the name is taken must not have its default button pressed.
 AfterEnter LookAfterEnter(AutomationContext& c, const std::vector<Wnd>& before,
                           const std::wstring& typed, std::wstring& knownTitle) {
-    const uint32_t process = c.desktop.GetWindowProcessId(c.capture.DeviceFieldWnd);
+    const uint32_t process = c.desktop.GetWindowProcessId(c.capture.deviceFieldWnd);
     std::vector<Wnd> fresh;
     for (Wnd dialog : DialogsOf(c.desktop, process))
         if (!Contains(before, dialog) && c.desktop.GetWindowTitle(dialog, 255) != kValueChangeTitle)
             fresh.push_back(dialog);
     if (fresh.empty()) return {};
-    const std::optional<std::wstring> field = GetWndText(c.desktop, c.capture.DeviceFieldWnd);
-    if (!field || TrimControls(*field) != typed) return {fresh.front(), false};
+    const std::optional<std::wstring> field = GetWndText(c.desktop, c.capture.deviceFieldWnd);
+    if (!field || platform::TrimControls(*field) != typed) return {fresh.front(), false};
     const std::wstring* titles[] = {&c.rejection.first, &c.rejection.second, &knownTitle};
     for (const std::wstring* title : titles) {
         if (title->empty()) continue;
@@ -159,10 +162,10 @@ struct TargetCell {
 // this view: a letter other than the first device's, a number that does not read in the mode's
 // base, a device before the first or past the sampled ones.
 std::optional<TargetCell> FindTargetCell(AutomationContext& c) {
-    const std::optional<std::wstring> shown = GetWndText(c.desktop, c.capture.DeviceFieldWnd);
+    const std::optional<std::wstring> shown = GetWndText(c.desktop, c.capture.deviceFieldWnd);
     if (!shown) return std::nullopt;
     DesktopRect gridRect{};
-    if (!c.desktop.GetWindowRect(c.capture.GridWnd, gridRect)) return std::nullopt;
+    if (!c.desktop.GetWindowRect(c.capture.gridWnd, gridRect)) return std::nullopt;
     const std::wstring target = c.view.FieldText(Field::ToggleTarget);
     // An empty target has no letter; in FX mode it reads as the first device.
     if (!target.empty() && !SameDeviceLetter(target, *shown)) return std::nullopt;
@@ -173,16 +176,14 @@ std::optional<TargetCell> FindTargetCell(AutomationContext& c) {
     const std::optional<int32_t> first = DeviceNumberInView(*shown, fx, 0);
     const std::optional<int32_t> t = DeviceNumberInView(target, fx, -1);
     if (!first || !t || *t < 0) return std::nullopt;
-    const int32_t perRow = fx ? 8 : 16;
-    const int64_t d = int64_t{*t} - *first;
-    if (d < 0 || d >= perRow * 10) return std::nullopt;
-    const int32_t row = static_cast<int32_t>(d / perRow);
-    const int32_t bit = static_cast<int32_t>(d % perRow);
+    const std::optional<GridPlace> place = PlaceOfOffset(int64_t{*t} - *first, fx);
+    if (!place) return std::nullopt;
     const CaptureFrame frame = ComputeCaptureFrame(gridRect, c.settings);
     const std::optional<DesktopPoint> point =
-        ScreenSamplePoint(frame, c.settings, perRow - 1 - bit, row);
+        ScreenSamplePoint(frame, c.settings, place->column, place->row);
     // The column left of the first cell column is the row's value.
-    const std::optional<DesktopPoint> valueCell = ScreenSamplePoint(frame, c.settings, -1, row);
+    const std::optional<DesktopPoint> valueCell =
+        ScreenSamplePoint(frame, c.settings, -1, place->row);
     if (!point || !valueCell) return std::nullopt;
     return TargetCell{*point, *valueCell};
 }
@@ -199,10 +200,10 @@ void ChangeFirstDevice(AutomationContext& c) {
     TimerPause pause(c.view);
     // Input on a locked or switched-away session reaches nothing that could be checked.
     if (!c.desktop.SessionShowsDesktop()) return;
-    if (!c.desktop.IsWindowVisible(c.capture.DeviceFieldWnd)) return;
+    if (!c.desktop.IsWindowVisible(c.capture.deviceFieldWnd)) return;
     // What the monitor shows now: put back when no key can be sent, and the name of last resort
     // when the recovery name is rejected too. A field that does not answer is given up at once.
-    const std::optional<std::wstring> shown = GetWndText(c.desktop, c.capture.DeviceFieldWnd);
+    const std::optional<std::wstring> shown = GetWndText(c.desktop, c.capture.deviceFieldWnd);
     if (!shown) return;
     DesktopPoint saved{};
     c.desktop.GetCursorPos(saved);
@@ -220,27 +221,28 @@ void ChangeFirstDevice(AutomationContext& c) {
     std::wstring rejectionTitle;
     for (int retry = 0;; ++retry) {
         const AfterEnter after = LookAfterEnter(
-            c, dialogsBefore, TrimControls(c.view.FieldText(Field::RequestedFirst)), rejectionTitle);
+            c, dialogsBefore, platform::TrimControls(c.view.FieldText(Field::RequestedFirst)),
+            rejectionTitle);
         if (!after.rejection) {
-            if (after.dialog != kNoWnd && c.WaitingDialog) *c.WaitingDialog = after.dialog;
+            if (after.dialog != kNoWnd && c.waitingDialog) *c.waitingDialog = after.dialog;
             break;
         }
         const Wnd box = after.dialog;
         if (!PressKey(c.desktop, box, vk::Return)) return;
         c.desktop.Sleep(200);
         if (retry == 0) {
-            if (!c.SavedFirstDevice.empty()) {
-                c.view.SetFieldText(Field::RequestedFirst, c.SavedFirstDevice);
+            if (!c.savedFirstDevice.empty()) {
+                c.view.SetFieldText(Field::RequestedFirst, c.savedFirstDevice);
             } else {
                 std::wstring fallback =
                     c.view.FieldText(Field::RequestedFirst).substr(0, 1) + L"000";
                 c.view.SetFieldText(Field::RequestedFirst, fallback);
-                c.SavedFirstDevice = fallback;
+                c.savedFirstDevice = fallback;
             }
-        } else if (retry == 1 && !TrimControls(*shown).empty()) {
+        } else if (retry == 1 && !platform::TrimControls(*shown).empty()) {
             // A recovery name the monitor rejects is not kept for the next rejection.
             c.view.SetFieldText(Field::RequestedFirst, *shown);
-            c.SavedFirstDevice = *shown;
+            c.savedFirstDevice = *shown;
         } else {
             break;
         }
@@ -258,11 +260,11 @@ void ToggleDevice(AutomationContext& c) {
     if (!c.desktop.SessionShowsDesktop()) return;
     // Clicks and keys for a monitor that takes no messages would wait in its input and act
     // whenever it wakes up; a hung monitor is left alone.
-    if (!c.desktop.Answers(c.capture.GridWnd)) return;
+    if (!c.desktop.Answers(c.capture.gridWnd)) return;
     // Only a cell on top that shows a state now is clicked: a covered cell would take the click
     // elsewhere, and a cell with no state holds no device (or is selected, and unreadable).
     const std::optional<TargetCell> cell = FindTargetCell(c);
-    if (!cell || c.desktop.WindowFromPoint(cell->point) != c.capture.GridWnd ||
+    if (!cell || c.desktop.WindowFromPoint(cell->point) != c.capture.gridWnd ||
         ScreenPointState(c.desktop, cell->point) < 0)
         return;
     DesktopPoint saved{};
@@ -274,7 +276,7 @@ void ToggleDevice(AutomationContext& c) {
         c.desktop.Sleep(100);
         // Straight to the grid that the click focused: no foreground request. Unless the
         // click left the grid in front with the focus, the keys would go to another window.
-        if (KeysReach(c.desktop, c.capture.GridWnd)) {
+        if (KeysReach(c.desktop, c.capture.gridWnd)) {
             c.desktop.KeybdEvent(vk::Shift, 0);
             c.desktop.KeybdEvent(vk::Return, 0);
             c.desktop.KeybdEvent(vk::Return, kKeyEventKeyUp);
@@ -284,7 +286,7 @@ void ToggleDevice(AutomationContext& c) {
         }
         // The click selected the target's cell, and a selected cell shows neither state: moved to
         // the row's value cell, the selection leaves every bit readable and toggleable again.
-        if (c.desktop.WindowFromPoint(cell->valueCell) == c.capture.GridWnd)
+        if (c.desktop.WindowFromPoint(cell->valueCell) == c.capture.gridWnd)
             c.desktop.ClickAt(cell->valueCell);
     }
     c.desktop.SetCursorPos(saved);

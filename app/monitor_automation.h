@@ -22,11 +22,11 @@ struct AutomationContext {
     // The windows the latest tick found, and its frame for "先頭変更"'s click; "反転" reads the
     // first device and the grid's place itself when it runs.
     const GridCapture& capture;
-    std::wstring& SavedFirstDevice;  // read and written by "先頭変更"
+    std::wstring& savedFirstDevice;  // read and written by "先頭変更"
     const RejectionTitles& rejection;
     // Receives the dialog of the application that "先頭変更" found new and left alone (one it
     // has no evidence its Enter caused); not set when there is none. Null: nobody asks.
-    Wnd* WaitingDialog = nullptr;
+    Wnd* waitingDialog = nullptr;
 };
 
 // Makes the requested first device the monitor's first device.

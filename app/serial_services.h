@@ -12,9 +12,6 @@
 #include "serial/packet/packet_types.h"
 #include "serial/port/port_types.h"
 
-// The bridge speaks the serial layer's own types.
-using TPacketEndConds = TPacketEndSet;
-
 // Why the port did not open, in words for the person at the keyboard: the port does not exist,
 // another program holds it, it refused the line settings, no port was chosen, or the serial
 // layer's own message for anything else.
@@ -70,8 +67,8 @@ class DataPacketService {
     virtual void SetEnabled(bool enabled) = 0;
     virtual TPacketStartCond StartCond() const = 0;
     virtual void SetStartCond(TPacketStartCond cond) = 0;
-    virtual TPacketEndConds EndCond() const = 0;
-    virtual void SetEndCond(TPacketEndConds conds) = 0;
+    virtual TPacketEndSet EndCond() const = 0;
+    virtual void SetEndCond(TPacketEndSet conds) = 0;
     virtual std::string EndString() const = 0;
     virtual void SetEndString(const std::string& text) = 0;
     // Ticks of 55 ms; 0 means none.

@@ -89,8 +89,8 @@ class DataPacketDouble : public DataPacketService {
     void SetEnabled(bool enabled) override;
     TPacketStartCond StartCond() const override { return startCond_; }
     void SetStartCond(TPacketStartCond cond) override { startCond_ = cond; }
-    TPacketEndConds EndCond() const override { return endCond_; }
-    void SetEndCond(TPacketEndConds conds) override { endCond_ = conds; }
+    TPacketEndSet EndCond() const override { return endCond_; }
+    void SetEndCond(TPacketEndSet conds) override { endCond_ = conds; }
     std::string EndString() const override { return endString_; }
     void SetEndString(const std::string& text) override { endString_ = text; }
     int32_t TimeOut() const override { return timeOut_; }
@@ -115,7 +115,7 @@ class DataPacketDouble : public DataPacketService {
     ComPortDouble& port_;  // not owned
     bool enabled_ = false;
     TPacketStartCond startCond_ = TPacketStartCond::scString;
-    TPacketEndConds endCond_;
+    TPacketEndSet endCond_;
     std::string endString_;
     int32_t timeOut_ = 0;
     int32_t packetSize_ = 0;

@@ -51,8 +51,8 @@ class SioDataPacketService : public DataPacketService {
     void SetEnabled(bool enabled) override { packet_->SetEnabled(enabled); }
     TPacketStartCond StartCond() const override { return packet_->StartCond(); }
     void SetStartCond(TPacketStartCond cond) override { packet_->SetStartCond(cond); }
-    TPacketEndConds EndCond() const override { return packet_->EndCond(); }
-    void SetEndCond(TPacketEndConds conds) override { packet_->SetEndCond(conds); }
+    TPacketEndSet EndCond() const override { return packet_->EndCond(); }
+    void SetEndCond(TPacketEndSet conds) override { packet_->SetEndCond(conds); }
     std::string EndString() const override { return packet_->EndString(); }
     void SetEndString(const std::string& text) override { packet_->SetEndString(text); }
     int32_t TimeOut() const override { return packet_->TimeOut(); }

@@ -1,4 +1,4 @@
-// ANSI code page and UTF-8 conversions.
+// ANSI code page and UTF-8 conversions, and the trimming of typed text.
 #include "platform/text.h"
 
 #include <cstdint>
@@ -71,5 +71,13 @@ std::string WideToUtf8(const std::wstring& text) {
     return out;
 }
 #endif
+
+std::wstring TrimControls(const std::wstring& text) {
+    size_t first = 0;
+    size_t last = text.size();
+    while (first < last && text[first] <= L' ') ++first;
+    while (last > first && text[last - 1] <= L' ') --last;
+    return text.substr(first, last - first);
+}
 
 }  // namespace platform

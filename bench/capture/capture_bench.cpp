@@ -242,7 +242,7 @@ int main(int argc, char** argv) {
                     "%.2f\n",
                     t.median / f.median, t.p99 / f.p99);
         int sampledOn = 0;
-        for (int8_t s : form.OwnBridge().Capture().BitStates) sampledOn += s == 1;
+        for (int8_t s : form.OwnBridge().Capture().bitStates) sampledOn += s == 1;
         std::printf("  last tick sampled %d ON cells\n", sampledOn);
         form.Destroy();
         standin.Stop();

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <optional>
+#include <vector>
 
 #include "app/main_window.h"
 #include "app/serial_services_double.h"
@@ -110,17 +112,54 @@ TEST(DeviceAddress, IntPower) {
     EXPECT_EQ(IntPower(0, 0), 1);
 }
 
-TEST(DeviceAddress, BitStateIndexOfAnOffset) {
-    EXPECT_EQ(BitStateIndex(0, false), 0);
-    EXPECT_EQ(BitStateIndex(17, false), 17);
-    EXPECT_EQ(BitStateIndex(159, false), 159);
-    EXPECT_EQ(BitStateIndex(160, false), -1);
-    EXPECT_EQ(BitStateIndex(-1, false), -1);
-    EXPECT_EQ(BitStateIndex(7, true), 7);
-    EXPECT_EQ(BitStateIndex(8, true), 16);
-    EXPECT_EQ(BitStateIndex(71, true), 135);
-    EXPECT_EQ(BitStateIndex(79, true), 151);
-    EXPECT_EQ(BitStateIndex(80, true), -1);
+TEST(DeviceAddress, PlaceOfAnOffset) {
+    const struct {
+        int64_t offset;
+        bool fx;
+        std::optional<GridPlace> place;  // row, bit, column, bitStates index
+    } cases[] = {
+        {0, false, GridPlace{0, 0, 15, 0}},
+        {15, false, GridPlace{0, 15, 0, 15}},
+        {17, false, GridPlace{1, 1, 14, 17}},
+        {159, false, GridPlace{9, 15, 0, 159}},
+        {160, false, std::nullopt},
+        {-1, false, std::nullopt},
+        {int64_t{1} << 40, false, std::nullopt},
+        {0, true, GridPlace{0, 0, 7, 0}},
+        {7, true, GridPlace{0, 7, 0, 7}},
+        {8, true, GridPlace{1, 0, 7, 16}},
+        {71, true, GridPlace{8, 7, 0, 135}},
+        {79, true, GridPlace{9, 7, 0, 151}},
+        {80, true, std::nullopt},
+        {-1, true, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "offset " << c.offset << (c.fx ? " FX" : " hex"));
+        const std::optional<GridPlace> place = PlaceOfOffset(c.offset, c.fx);
+        ASSERT_EQ(place.has_value(), c.place.has_value());
+        if (!place) continue;
+        EXPECT_EQ(place->row, c.place->row);
+        EXPECT_EQ(place->bit, c.place->bit);
+        EXPECT_EQ(place->column, c.place->column);
+        EXPECT_EQ(place->index, c.place->index);
+        // The changed-device display reads the entry back as the same device.
+        EXPECT_EQ(OffsetOfEntry(static_cast<size_t>(place->index), c.fx), c.offset);
+    }
+}
+
+TEST(DeviceAddress, EveryEntryOfTheModeIsTheDeviceOfOneOffset) {
+    for (const bool fx : {false, true}) {
+        std::vector<int> offsets(160, 0);
+        for (int64_t offset = 0; offset < SampledDeviceCount(fx); ++offset) {
+            const std::optional<GridPlace> place = PlaceOfOffset(offset, fx);
+            ASSERT_TRUE(place) << offset;
+            ++offsets.at(static_cast<size_t>(place->index));
+        }
+        for (size_t index = 0; index < offsets.size(); ++index) {
+            const bool sampled = !fx || index % 16 < 8;
+            EXPECT_EQ(offsets[index], sampled ? 1 : 0) << "entry " << index << (fx ? " FX" : "");
+        }
+    }
 }
 
 class StepButtonsTest : public ::testing::Test {
@@ -128,7 +167,7 @@ class StepButtonsTest : public ::testing::Test {
     StepButtonsTest() : form(serial.services, L"unused.ini") {
         form.ControlsForTest().changeFirstButton.SetOnClick(
             [this](ui::Object*) { ++firstDeviceChanges; });
-        form.OwnBridge().Capture().BitStates.fill(0);
+        form.OwnBridge().SetBitStatesForTest({});
     }
     void SetFx(bool fx) { form.ControlsForTest().fxModeBox.SetChecked(fx); }
 
@@ -176,10 +215,11 @@ TEST_F(StepButtonsTest, TargetSteps) {
     };
     for (const TargetCase& c : cases) {
         SCOPED_TRACE(c.name);
-        form.OwnBridge().Capture().BitStates.fill(1);
-        // at(): an entry outside the table fails the case instead of landing in PrevBitStates.
-        if (c.undecidedEntry)
-            form.OwnBridge().Capture().BitStates.at(static_cast<size_t>(*c.undecidedEntry)) = -1;
+        std::array<int8_t, kBitCount> states;
+        states.fill(1);
+        // at(): an entry outside the table fails the case instead of writing past it.
+        if (c.undecidedEntry) states.at(static_cast<size_t>(*c.undecidedEntry)) = -1;
+        form.OwnBridge().SetBitStatesForTest(states);
         SetFx(c.fx);
         form.ControlsForTest().firstDeviceEdit.SetText(c.first);
         form.ControlsForTest().toggleTargetEdit.SetText(c.target);
@@ -200,7 +240,7 @@ struct FirstDeviceCase {
     int button;  // 5: "+80", 6: "+100", 7: "-80", 8: "-100", 9: "X", 10: "Y"
     std::wstring expected;
     bool changesFirstDevice;
-    std::wstring saved;  // SavedFirstDevice afterwards (it starts as "keep")
+    std::wstring saved;  // SavedFirstDevice() afterwards (it starts as "keep")
 };
 
 TEST_F(StepButtonsTest, FirstDeviceSteps) {
@@ -224,7 +264,7 @@ TEST_F(StepButtonsTest, FirstDeviceSteps) {
     for (const FirstDeviceCase& c : cases) {
         SCOPED_TRACE(c.name);
         SetFx(c.fx);
-        form.OwnBridge().SavedFirstDevice() = L"keep";
+        form.OwnBridge().SetSavedFirstDevice(L"keep");
         form.ControlsForTest().requestedFirstEdit.SetText(c.start);
         firstDeviceChanges = 0;
         ui::SpeedButton* buttons[] = {

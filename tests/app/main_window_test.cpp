@@ -405,7 +405,7 @@ TEST_F(MainWindowTest, StartOpensTheConfiguredPortAndStopClosesIt) {
     EXPECT_EQ(serial.port->DataBits(), 8);
     EXPECT_EQ(serial.port->Parity(), TParity::pNone);
     EXPECT_EQ(serial.port->SWFlowOptions(), TSWFlowOptions::swfNone);
-    EXPECT_EQ(serial.packet->EndCond(), TPacketEndConds{TPacketEndCond::ecString});
+    EXPECT_EQ(serial.packet->EndCond(), TPacketEndSet{TPacketEndCond::ecString});
     EXPECT_EQ(serial.packet->EndString(), "\r\n");
     EXPECT_EQ(serial.packet->StartCond(), TPacketStartCond::scAnyData);
     EXPECT_EQ(serial.packet->TimeOut(), 500);

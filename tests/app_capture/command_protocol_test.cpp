@@ -14,17 +14,17 @@ using Field = BridgeView::Field;
 struct ProtocolFixture : ::testing::Test {
     SerialServicesDouble serial;
     FakeView view;
-    std::array<int8_t, kBitCount> BitStates{};
+    std::array<int8_t, kBitCount> bitStates{};
     std::wstring sampledDevice = L"X000";
-    std::array<uint16_t, kWordCount> CurWords{};
-    std::array<uint16_t, kWordCount> PrevWords{};
+    std::array<uint16_t, kWordCount> curWords{};
+    std::array<uint16_t, kWordCount> prevWords{};
     std::vector<std::string> log;  // actions and replies, in order
     SamplingStatus status;         // what STAT is told
     CommandContext context{view,
-                           BitStates,
+                           bitStates,
                            sampledDevice,
-                           CurWords,
-                           PrevWords,
+                           curWords,
+                           prevWords,
                            [this](const std::string& line) { serial.port->PutString(line); },
                            [this] { log.push_back("toggle " + Narrow(Field::ToggleTarget)); },
                            [this] { log.push_back("first " + Narrow(Field::RequestedFirst)); },
@@ -93,18 +93,18 @@ TEST_F(ProtocolFixture, EveryLineGetsTheReplyOfTheFirstCommandThatApplies) {
 
 TEST_F(ProtocolFixture, ReadPacksOnBitsAndCarriesThePreviousWords) {
     view.fx = true;
-    BitStates[0] = 1;
-    BitStates[7] = 1;
-    BitStates[3] = -1;  // undecided packs as 0, like OFF
-    BitStates[9 * 16 + 15] = 1;
+    bitStates[0] = 1;
+    bitStates[7] = 1;
+    bitStates[3] = -1;  // undecided packs as 0, like OFF
+    bitStates[9 * 16 + 15] = 1;
     const std::string words = "0081" + Zeros(8) + "8000";
     EXPECT_EQ(Send("READ\r\n"), std::vector<std::string>{"FXX000  " + words + Zeros(10) + "\r\n"});
     EXPECT_EQ(Send("READ\r\n"), std::vector<std::string>{"FXX000  " + words + words + "\r\n"});
-    EXPECT_EQ(PrevWords[0], 0x81);
-    EXPECT_EQ(CurWords[9], 0x8000);
+    EXPECT_EQ(prevWords[0], 0x81);
+    EXPECT_EQ(curWords[9], 0x8000);
 
-    BitStates = {};
-    BitStates[16 + 4] = 1;
+    bitStates = {};
+    bitStates[16 + 4] = 1;
     view.fx = false;
     const std::string next =
         "0000"

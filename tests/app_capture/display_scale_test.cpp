@@ -102,14 +102,14 @@ TEST(DisplayScaleTest, ATickSamplesAStretchedGridWithAutoAndWithTheRightNumberOn
         scene.Paint();
         FakeView view;
         GridCapture store;
-        store.LastDeviceName = L"X000";
+        store.lastDeviceName = L"X000";
         // A scale that does not match the grid's reads no frame: nothing is sampled.
         if (c.right) {
             ASSERT_EQ(CaptureTick(desktop, view, c.settings, store), TickResult::Sampled);
-            EXPECT_EQ(store.BitStates, scene.states);
+            EXPECT_EQ(store.bitStates, scene.states);
         } else {
             ASSERT_EQ(CaptureTick(desktop, view, c.settings, store), TickResult::FrameNotGrid);
-            EXPECT_EQ(store.BitStates, (std::array<int8_t, kBitCount>{}));
+            EXPECT_EQ(store.bitStates, (std::array<int8_t, kBitCount>{}));
         }
     }
 }

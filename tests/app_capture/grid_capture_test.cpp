@@ -1,12 +1,10 @@
-// The timer tick on the fake desktop: window search, capture frame arithmetic, sampling, the
-// controller switch, the last-changed display and the first-device tracking.
+// The timer tick on the fake desktop: window search, sampling, the controller switch, the
+// last-changed display and the first-device tracking.
 #include "app/grid_capture.h"
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <limits>
 
 #include "tests/app_capture/monitor_scene.h"
 
@@ -22,7 +20,7 @@ struct TickFixture : ::testing::Test {
     CaptureSettings settings;
     GridCapture store;
 
-    TickResult Tick() { return CaptureTick(desktop, view, settings, store); }
+    [[nodiscard]] TickResult Tick() { return CaptureTick(desktop, view, settings, store); }
     std::vector<DesktopEvent> EventsOf(Kind kind) const {
         std::vector<DesktopEvent> out;
         for (const auto& e : desktop.events)
@@ -31,96 +29,18 @@ struct TickFixture : ::testing::Test {
     }
 };
 
-TEST(CaptureFrameTest, DefaultGeometryGivesTheListedSamplePoints) {
-    CaptureSettings s;  // 1.0, 504, 372, 243, 8, 6
-    CaptureFrame f = ComputeCaptureFrame({100, 150, 900, 550}, s);
-    EXPECT_EQ(f.CaptX, 343);
-    EXPECT_EQ(f.CaptY, 150);
-    EXPECT_EQ(f.CellW, 31.5);
-    EXPECT_EQ(CaptureWidth(f), 504);
-    EXPECT_EQ(CaptureHeight(f), 372);
-    std::vector<int> ys, xs;
-    for (int r = 0; r < 10; ++r) ys.push_back(SampleY(f, s, r));
-    for (int v = 0; v < 16; ++v) xs.push_back(SampleX(f, s, v));
-    EXPECT_THAT(ys, ::testing::ElementsAre(39, 73, 107, 141, 175, 208, 242, 276, 310, 344));
-    EXPECT_THAT(xs, ::testing::ElementsAre(8, 39, 71, 102, 134, 165, 197, 228, 260, 291, 323, 354,
-                                           386, 417, 449, 480));
-}
-
-TEST(CaptureFrameTest, PickOffsetsTenAndEightMoveEveryPointTwoPixels) {
-    CaptureSettings s;
-    s.pickXOff = 10;
-    s.pickYOff = 8;
-    CaptureFrame f = ComputeCaptureFrame({0, 0, 0, 0}, s);
-    EXPECT_EQ(SampleY(f, s, 0), 41);
-    EXPECT_EQ(SampleY(f, s, 9), 346);
-    EXPECT_EQ(SampleX(f, s, 0), 10);
-    EXPECT_EQ(SampleX(f, s, 8), 262);  // the controller pixel
-    EXPECT_EQ(SampleX(f, s, 15), 482);
-}
-
-// A frame whose corner lies at the end of the 32-bit range has no screen point past it; the
-// automation must not click a point that wrapped around to the other side.
-TEST(CaptureFrameTest, ScreenSamplePointsThatLeaveTheIntegerRangeAreNone) {
-    CaptureSettings s;
-    CaptureFrame f = ComputeCaptureFrame({100, 150, 900, 550}, s);
-    EXPECT_EQ(ScreenSamplePoint(f, s, 15, 9), (DesktopPoint{343 + 480, 150 + 344}));
-    const int32_t kMax = std::numeric_limits<int32_t>::max();
-    const int32_t kMin = std::numeric_limits<int32_t>::min();
-    const CaptureFrame edges[] = {
-        {kMax - 3, 0, 31.5, 372.0 / 11},
-        {0, kMax - 3, 31.5, 372.0 / 11},
-    };
-    for (const CaptureFrame& e : edges) {
-        EXPECT_EQ(ScreenSamplePoint(e, s, 0, 0), std::nullopt) << e.CaptX << "," << e.CaptY;
-    }
-    EXPECT_EQ(ScreenSamplePoint({kMin, 0, 31.5, 372.0 / 11}, s, 0, 0),
-              (DesktopPoint{kMin + 8, 39}));
-    s.pickXOff = -10;  // to the left of the frame: below the smallest integer
-    EXPECT_EQ(ScreenSamplePoint({kMin, 0, 31.5, 372.0 / 11}, s, 0, 0), std::nullopt);
-    EXPECT_EQ(ScreenSamplePoint({kMin + 10, 0, 31.5, 372.0 / 11}, s, 0, 0),
-              (DesktopPoint{kMin, 39}));
-}
-
-TEST(CaptureFrameTest, ScaledSizesUseExtendedProductsOfRoundedCellSizes) {
-    struct Case {
-        double scale;
-        int32_t captW, captH, captL, left;
-        int32_t captX, width, height;
-    };
-    const Case cases[] = {
-        // 558 / 11 stored as a double times 11 in extended precision falls just short of 558.
-        {1.5, 504, 372, 243, 100, 464, 756, 557},
-        {1.25, 504, 372, 243, 100, 403, 630, 465},
-        {2.0, 504, 372, 243, -10, 476, 1008, 744},
-        {1.0, 504, 372, 243, -300, -57, 504, 372},  // truncation toward zero, not down
-        {0.001, 504, 372, 243, 0, 0, 0, 0},
-    };
-    for (const Case& c : cases) {
-        CaptureSettings s;
-        s.Scale = c.scale;
-        s.captW = c.captW;
-        s.captH = c.captH;
-        s.captL = c.captL;
-        CaptureFrame f = ComputeCaptureFrame({c.left, 7, 0, 0}, s);
-        EXPECT_EQ(f.CaptX, c.captX) << "scale " << c.scale << " left " << c.left;
-        EXPECT_EQ(CaptureWidth(f), c.width) << "scale " << c.scale;
-        EXPECT_EQ(CaptureHeight(f), c.height) << "scale " << c.scale;
-    }
-}
-
 TEST_F(TickFixture, SamplesEveryCellWithTheLeftmostColumnAsTheHighestBit) {
     for (size_t i = 0; i < kBitCount; ++i) scene.states[i] = (i * 7 % 3 == 0) ? 1 : 0;
     scene.states[5 * 16 + 3] = -1;
     scene.Paint();
-    store.LastDeviceName = L"X000";  // no change of first device: the samples stay
+    store.lastDeviceName = L"X000";  // no change of first device: the samples stay
     ASSERT_EQ(Tick(), TickResult::Sampled);
-    EXPECT_EQ(store.BitStates, scene.states);
-    EXPECT_EQ(store.PrevBitStates, scene.states);
+    EXPECT_EQ(store.bitStates, scene.states);
+    EXPECT_EQ(store.prevBitStates, scene.states);
     EXPECT_FALSE(view.fx);
     EXPECT_EQ(view.checkBoxClicks, 0);
-    EXPECT_EQ(store.CaptX, 343);
-    EXPECT_EQ(store.CaptY, 150);
+    EXPECT_EQ(store.frame.captX, 343);
+    EXPECT_EQ(store.frame.captY, 150);
     EXPECT_EQ(view.FieldText(Field::FirstDevice), L"X000");
 }
 
@@ -148,10 +68,10 @@ TEST_F(TickFixture, ControllerPixelSwitchesFxModeAndEightBitRowsKeepTheirUpperEn
     for (size_t r = 0; r < 10; ++r) scene.states[r * 16 + 7] = 1;
     for (size_t r = 0; r < 10; ++r) scene.states[r * 16 + 12] = 1;
     scene.Paint();
-    store.LastDeviceName = L"X000";
+    store.lastDeviceName = L"X000";
     ASSERT_EQ(Tick(), TickResult::Sampled);
     EXPECT_FALSE(view.fx);
-    EXPECT_EQ(store.BitStates[12], 1);
+    EXPECT_EQ(store.bitStates[12], 1);
 
     // The monitor switches to 8-bit rows: FX mode on, ShowFxCaptions once, entries 8 to 15 kept.
     scene.fx = true;
@@ -162,10 +82,10 @@ TEST_F(TickFixture, ControllerPixelSwitchesFxModeAndEightBitRowsKeepTheirUpperEn
     EXPECT_TRUE(view.fx);
     EXPECT_EQ(view.checkBoxClicks, 1);
     for (size_t r = 0; r < 10; ++r) {
-        EXPECT_EQ(store.BitStates[r * 16 + 12], 1) << "row " << r;
-        EXPECT_EQ(store.BitStates[r * 16 + 7], 0) << "row " << r;
+        EXPECT_EQ(store.bitStates[r * 16 + 12], 1) << "row " << r;
+        EXPECT_EQ(store.bitStates[r * 16 + 7], 0) << "row " << r;
     }
-    EXPECT_EQ(store.BitStates[16 + 2], 1);
+    EXPECT_EQ(store.bitStates[16 + 2], 1);
 
     // Still FX: no further click.
     ASSERT_EQ(Tick(), TickResult::Sampled);
@@ -178,6 +98,49 @@ TEST_F(TickFixture, ControllerPixelSwitchesFxModeAndEightBitRowsKeepTheirUpperEn
     ASSERT_EQ(Tick(), TickResult::Sampled);
     EXPECT_FALSE(view.fx);
     EXPECT_EQ(view.checkBoxClicks, 2);
+}
+
+// The controller detection and the samples read a colour alike: the ninth cell of the first row
+// keeps a 16-bit row exactly when the tick reads it as ON or OFF, and then as that state; any
+// other colour is no cell of a 16-bit row and turns FX mode on.
+TEST(CellColourTest, TheControllerDetectionAndTheSamplesReadEveryColourAlike) {
+    const struct {
+        const char* name;
+        ui::Color colour;
+        int8_t state;
+    } cases[] = {
+        {"ON", kOnColour, 1},
+        {"OFF", kOffColour, 0},
+        {"a selected cell", kSelected, -1},
+        {"grid line grey", kGrey, -1},
+        {"black", {0, 0, 0}, -1},
+        {"nearly blue", {0, 0, 254}, -1},
+        {"nearly white", {255, 254, 255}, -1},
+        {"the marker's red", {255, 0, 0}, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CellStateOf(c.colour), c.state);
+
+        FakeDesktop desktop;
+        MonitorScene scene{desktop};
+        scene.states.fill(1);
+        scene.Paint();
+        const DesktopPoint ninth = scene.CellPoint(0, 8);
+        desktop.FillScreen({ninth.x - 3, ninth.y - 3, ninth.x + 3, ninth.y + 3}, c.colour);
+        FakeView view;
+        GridCapture store;
+        store.lastDeviceName = L"X000";
+        ASSERT_EQ(CaptureTick(desktop, view, CaptureSettings{}, store), TickResult::Sampled);
+        EXPECT_EQ(view.fx, c.state == -1);
+        // In a 16-bit row the ninth cell from the left is bit 7; in FX mode it is sampled as no
+        // bit at all, while the eight cells left of it are.
+        if (view.fx) {
+            for (size_t bit = 0; bit < 8; ++bit) EXPECT_EQ(store.bitStates[bit], 1) << bit;
+        } else {
+            EXPECT_EQ(store.bitStates[7], c.state);
+        }
+    }
 }
 
 TEST_F(TickFixture, DisplayShowsTheChangedEntryWithTheHighestIndex) {
@@ -234,15 +197,15 @@ TEST_F(TickFixture, NewFirstDeviceClearsTheTablesAndTheNextTickShowsTheHighestOn
 
     // The first tick sees X000 for the first time.
     ASSERT_EQ(Tick(), TickResult::Sampled);
-    EXPECT_TRUE(store.DeviceChanged);
+    EXPECT_TRUE(store.deviceChanged);
     EXPECT_EQ(view.FieldText(Field::ToggleTarget), L"X000");
     EXPECT_EQ(view.FieldText(Field::RequestedFirst), L"X000");
     EXPECT_EQ(view.FieldText(Field::ChangedDevice), L"");
-    EXPECT_EQ(store.BitStates, (std::array<int8_t, kBitCount>{}));
-    EXPECT_EQ(store.PrevBitStates, (std::array<int8_t, kBitCount>{}));
+    EXPECT_EQ(store.bitStates, (std::array<int8_t, kBitCount>{}));
+    EXPECT_EQ(store.prevBitStates, (std::array<int8_t, kBitCount>{}));
 
     ASSERT_EQ(Tick(), TickResult::Sampled);
-    EXPECT_FALSE(store.DeviceChanged);
+    EXPECT_FALSE(store.deviceChanged);
     EXPECT_EQ(view.FieldText(Field::ChangedDevice), L"X028");
     EXPECT_EQ(view.FieldText(Field::ChangedState), L"ON");
 }
@@ -250,23 +213,23 @@ TEST_F(TickFixture, NewFirstDeviceClearsTheTablesAndTheNextTickShowsTheHighestOn
 TEST_F(TickFixture, AChangeSeenByATickThatEndsAtTheGridCheckNeverClearsTheTables) {
     scene.states[1] = 1;
     scene.Paint();
-    store.LastDeviceName = L"X000";
+    store.lastDeviceName = L"X000";
     ASSERT_EQ(Tick(), TickResult::Sampled);
-    ASSERT_EQ(store.BitStates[1], 1);
+    ASSERT_EQ(store.bitStates[1], 1);
 
     desktop.SendSetText(scene.field, L"X100");
     Wnd cover = scene.Cover();
     desktop.refuseForeground = true;
     ASSERT_EQ(Tick(), TickResult::GridCovered);
-    EXPECT_TRUE(store.DeviceChanged);
+    EXPECT_TRUE(store.deviceChanged);
     EXPECT_EQ(view.FieldText(Field::FirstDevice), L"X100");
     EXPECT_EQ(view.FieldText(Field::RequestedFirst), L"X100");
-    EXPECT_EQ(store.BitStates[1], 1);
+    EXPECT_EQ(store.bitStates[1], 1);
 
     desktop.DestroyWindow(cover);
     ASSERT_EQ(Tick(), TickResult::Sampled);
-    EXPECT_FALSE(store.DeviceChanged);
-    EXPECT_EQ(store.BitStates[1], 1);
+    EXPECT_FALSE(store.deviceChanged);
+    EXPECT_EQ(store.bitStates[1], 1);
 }
 
 TEST_F(TickFixture, FrameMissingHiddenOrMinimisedEndsTheTickAtOnce) {
@@ -296,7 +259,7 @@ TEST_F(TickFixture, FrameMissingHiddenOrMinimisedEndsTheTickAtOnce) {
         EXPECT_TRUE(desktop.events.empty()) << c.name;
         EXPECT_EQ(view.FieldText(Field::FirstDevice), L"") << c.name;
         EXPECT_EQ(view.imagesShown, 0) << c.name;
-        EXPECT_EQ(store.BitStates[0], 0) << c.name;
+        EXPECT_EQ(store.bitStates[0], 0) << c.name;
     }
 }
 
@@ -400,9 +363,9 @@ TEST_F(TickFixture, AGridSeenUncoveredMayAskAgainAtTheNextCovering) {
 TEST_F(TickFixture, ALockedSessionIsNeitherCopiedNorTouched) {
     scene.states[0] = 1;
     scene.Paint();
-    store.LastDeviceName = L"X000";
+    store.lastDeviceName = L"X000";
     ASSERT_EQ(Tick(), TickResult::Sampled);
-    const auto sampled = store.BitStates;
+    const auto sampled = store.bitStates;
     ASSERT_EQ(sampled[0], 1);
     const int images = view.imagesShown;
 
@@ -411,13 +374,13 @@ TEST_F(TickFixture, ALockedSessionIsNeitherCopiedNorTouched) {
     desktop.events.clear();
     for (int tick = 0; tick < 3; ++tick) EXPECT_EQ(Tick(), TickResult::SessionLocked);
     EXPECT_TRUE(desktop.events.empty());
-    EXPECT_EQ(store.BitStates, sampled);
+    EXPECT_EQ(store.bitStates, sampled);
     EXPECT_FALSE(view.fx);
     EXPECT_EQ(view.imagesShown, images);
 
     desktop.sessionLocked = false;
     EXPECT_EQ(Tick(), TickResult::Sampled);
-    EXPECT_EQ(store.BitStates, sampled);
+    EXPECT_EQ(store.bitStates, sampled);
 }
 
 // A copy that is not the grid's picture changes nothing the bridge reports: no state, no previous
@@ -451,10 +414,10 @@ TEST(FrameCheckTest, ACopyThatIsNotTheGridChangesNothing) {
         // Every device ON: a frame read as OFF or undecided anywhere would show.
         for (auto& x : s.states) x = 1;
         s.Paint();
-        st.LastDeviceName = L"X000";
+        st.lastDeviceName = L"X000";
         ASSERT_EQ(CaptureTick(d, v, settings, st), TickResult::Sampled) << c.name;
         ASSERT_EQ(CaptureTick(d, v, settings, st), TickResult::Sampled) << c.name;
-        const auto states = st.BitStates;
+        const auto states = st.bitStates;
         ASSERT_EQ(std::count(states.begin(), states.end(), 1), 160) << c.name;
         v.texts[Field::ChangedDevice] = L"X005";
         v.texts[Field::ChangedState] = L"ON";
@@ -464,8 +427,8 @@ TEST(FrameCheckTest, ACopyThatIsNotTheGridChangesNothing) {
         d.screenCopyBlack = c.screenBlack;
         settings.Scale = c.sampledAt;
         EXPECT_EQ(CaptureTick(d, v, settings, st), c.result) << c.name;
-        EXPECT_EQ(st.BitStates, states) << c.name;
-        EXPECT_EQ(st.PrevBitStates, states) << c.name;
+        EXPECT_EQ(st.bitStates, states) << c.name;
+        EXPECT_EQ(st.prevBitStates, states) << c.name;
         EXPECT_FALSE(v.fx) << c.name;
         EXPECT_EQ(v.checkBoxClicks, 0) << c.name;
         EXPECT_EQ(v.FieldText(Field::ChangedDevice), L"X005") << c.name;
@@ -480,7 +443,7 @@ TEST(FrameCheckTest, ACopyThatIsNotTheGridChangesNothing) {
 TEST_F(TickFixture, RowsUnderAnotherWindowKeepTheirStatesAndAreMarkedStale) {
     for (auto& x : scene.states) x = 1;
     scene.Paint();
-    store.LastDeviceName = L"X000";
+    store.lastDeviceName = L"X000";
     ASSERT_EQ(Tick(), TickResult::Sampled);
     ASSERT_EQ(Tick(), TickResult::Sampled);
 
@@ -495,8 +458,8 @@ TEST_F(TickFixture, RowsUnderAnotherWindowKeepTheirStatesAndAreMarkedStale) {
     EXPECT_EQ(desktop.Foreground(), cover);
     for (size_t i = 0; i < kBitCount; ++i) {
         const bool covered = i >= 5 * 16;
-        EXPECT_EQ(store.StaleBits[i], covered) << i;
-        EXPECT_EQ(store.BitStates[i], i == 16 + 3 ? 0 : 1) << i;
+        EXPECT_EQ(store.staleBits[i], covered) << i;
+        EXPECT_EQ(store.bitStates[i], i == 16 + 3 ? 0 : 1) << i;
     }
     EXPECT_EQ(view.FieldText(Field::ChangedDevice), L"X013");
     EXPECT_EQ(view.FieldText(Field::ChangedState), L"OFF");
@@ -506,8 +469,8 @@ TEST_F(TickFixture, RowsUnderAnotherWindowKeepTheirStatesAndAreMarkedStale) {
     desktop.DestroyWindow(cover);
     scene.Paint();
     EXPECT_EQ(Tick(), TickResult::Sampled);
-    EXPECT_EQ(store.StaleBits, (std::array<bool, kBitCount>{}));
-    EXPECT_EQ(store.BitStates[7 * 16 + 2], 0);
+    EXPECT_EQ(store.staleBits, (std::array<bool, kBitCount>{}));
+    EXPECT_EQ(store.bitStates[7 * 16 + 2], 0);
     EXPECT_EQ(view.FieldText(Field::ChangedDevice), L"X072");
 }
 
@@ -517,7 +480,7 @@ TEST_F(TickFixture, RowsUnderAnotherWindowKeepTheirStatesAndAreMarkedStale) {
 TEST_F(TickFixture, OnlyPointsAWindowMayHideAreHitTested) {
     for (auto& x : scene.states) x = 1;
     scene.Paint();
-    store.LastDeviceName = L"X000";
+    store.lastDeviceName = L"X000";
     desktop.hitTests = 0;
     ASSERT_EQ(Tick(), TickResult::Sampled);
     EXPECT_LE(desktop.hitTests, 2);  // the corner, for the foreground rule
@@ -540,8 +503,8 @@ TEST_F(TickFixture, OnlyPointsAWindowMayHideAreHitTested) {
     EXPECT_LE(desktop.hitTests, 4);
     for (size_t i = 0; i < kBitCount; ++i) {
         const bool hidden = i == 2 * 16 + 15 || i == 4 * 16 + 15;
-        EXPECT_EQ(store.StaleBits[i], hidden) << i;
-        EXPECT_EQ(store.BitStates[i], 1) << i;
+        EXPECT_EQ(store.staleBits[i], hidden) << i;
+        EXPECT_EQ(store.bitStates[i], 1) << i;
     }
 }
 
@@ -552,7 +515,7 @@ TEST_F(TickFixture, InFxModeOnlyTheCoveredCellsOfTheModeAreStale) {
     for (size_t r = 0; r < 10; ++r)
         for (size_t b = 0; b < 8; ++b) scene.states[r * 16 + b] = 1;
     scene.Paint();
-    store.LastDeviceName = L"X000";
+    store.lastDeviceName = L"X000";
     ASSERT_EQ(Tick(), TickResult::Sampled);
     ASSERT_TRUE(view.fx);
     // Columns 4 to 7 (bits 3 to 0) of every row, and nothing to their left.
@@ -562,9 +525,9 @@ TEST_F(TickFixture, InFxModeOnlyTheCoveredCellsOfTheModeAreStale) {
     desktop.FillScreen(desktop.Get(cover).rect, kWhite);
     EXPECT_EQ(Tick(), TickResult::SampledPartly);
     for (size_t i = 0; i < kBitCount; ++i) {
-        EXPECT_EQ(store.StaleBits[i], i % 16 < 4) << i;
+        EXPECT_EQ(store.staleBits[i], i % 16 < 4) << i;
         if (i % 16 < 8) {
-            EXPECT_EQ(store.BitStates[i], 1) << i;
+            EXPECT_EQ(store.bitStates[i], 1) << i;
         }
     }
 }
@@ -578,11 +541,11 @@ TEST_F(TickFixture, AGridThatDrawsItsCopyIsReadWholeUnderAnotherWindow) {
     const Wnd cover = scene.Cover();
     desktop.FillScreen(desktop.Get(cover).rect, kWhite);
     desktop.SetForegroundWindow(cover);
-    store.LastDeviceName = L"X000";
+    store.lastDeviceName = L"X000";
     desktop.events.clear();
     EXPECT_EQ(Tick(), TickResult::Sampled);
-    EXPECT_EQ(store.BitStates, scene.states);
-    EXPECT_EQ(store.StaleBits, (std::array<bool, kBitCount>{}));
+    EXPECT_EQ(store.bitStates, scene.states);
+    EXPECT_EQ(store.staleBits, (std::array<bool, kBitCount>{}));
     EXPECT_EQ(ForegroundRequests(desktop), 0u);
     EXPECT_EQ(desktop.Foreground(), cover);
     EXPECT_EQ(desktop.screenCopies, 0);
@@ -618,7 +581,7 @@ TEST(FrameCheckTest, AWindowCopyThatIsNotTheGridFallsBackToTheScreen) {
         d.screenCopyBlack = c.screenBlack;
         FakeView v;
         GridCapture st;
-        st.LastDeviceName = L"X000";
+        st.lastDeviceName = L"X000";
         CaptureSettings settings;
         settings.AutoScale = false;
         settings.Scale = c.sampledAt;
@@ -628,9 +591,9 @@ TEST(FrameCheckTest, AWindowCopyThatIsNotTheGridFallsBackToTheScreen) {
         // as much again on the screen path.
         EXPECT_EQ(d.screenCopies, c.screenRead ? 1 : 0) << c.name;
         if (c.result == TickResult::Sampled) {
-            EXPECT_EQ(st.BitStates, s.states) << c.name;
+            EXPECT_EQ(st.bitStates, s.states) << c.name;
         } else {
-            EXPECT_EQ(st.BitStates, (std::array<int8_t, kBitCount>{})) << c.name;
+            EXPECT_EQ(st.bitStates, (std::array<int8_t, kBitCount>{})) << c.name;
         }
     }
 }
@@ -640,7 +603,7 @@ TEST(FrameCheckTest, AWindowCopyThatIsNotTheGridFallsBackToTheScreen) {
 TEST_F(TickFixture, AWindowCopyThatWasNotTheGridRestsForAWhile) {
     scene.states[0] = 1;
     scene.Paint();
-    store.LastDeviceName = L"X000";
+    store.lastDeviceName = L"X000";
     ASSERT_EQ(Tick(), TickResult::Sampled);
     ASSERT_EQ(desktop.windowCopies, 1);
     for (int tick = 1; tick <= kWindowCopyRetryTicks; ++tick) ASSERT_EQ(Tick(), TickResult::Sampled);
@@ -665,7 +628,7 @@ TEST_F(TickFixture, AWindowCopyThatWasNotTheGridRestsForAWhile) {
     scene.Paint();
     ASSERT_EQ(Tick(), TickResult::Sampled);
     EXPECT_EQ(desktop.windowCopies, 4);
-    EXPECT_EQ(store.BitStates[0], 1);
+    EXPECT_EQ(store.bitStates[0], 1);
 }
 
 // The grid found by an earlier tick is taken again while it is inside the monitor: no window is
@@ -674,13 +637,13 @@ TEST_F(TickFixture, AWindowCopyThatWasNotTheGridRestsForAWhile) {
 TEST_F(TickFixture, TheGridFoundBeforeIsKeptWhileItIsInsideTheMonitor) {
     scene.states[0] = 1;
     scene.Paint();
-    store.LastDeviceName = L"X000";
+    store.lastDeviceName = L"X000";
     ASSERT_EQ(Tick(), TickResult::Sampled);
-    ASSERT_EQ(store.GridWnd, scene.grid);
+    ASSERT_EQ(store.gridWnd, scene.grid);
     desktop.classQueries = 0;
     ASSERT_EQ(Tick(), TickResult::Sampled);
     EXPECT_EQ(desktop.classQueries, 0);
-    EXPECT_EQ(store.GridWnd, scene.grid);
+    EXPECT_EQ(store.gridWnd, scene.grid);
 
     // Replaced: the new one is found.
     const DesktopRect r = desktop.Get(scene.grid).rect;
@@ -688,14 +651,14 @@ TEST_F(TickFixture, TheGridFoundBeforeIsKeptWhileItIsInsideTheMonitor) {
     scene.grid = desktop.AddWindow(scene.monitor, L"SPR32AU70_SpreadSheet", L"", r);
     scene.Paint();
     ASSERT_EQ(Tick(), TickResult::Sampled);
-    EXPECT_EQ(store.GridWnd, scene.grid);
+    EXPECT_EQ(store.gridWnd, scene.grid);
     EXPECT_GT(desktop.classQueries, 0);
 
     // A grid of the frame outside the monitor is not the monitor's, though it was found before.
     const Wnd outside = desktop.AddWindow(scene.frame, L"SPR32AU70_SpreadSheet", L"", r);
-    store.GridWnd = outside;
+    store.gridWnd = outside;
     ASSERT_EQ(Tick(), TickResult::Sampled);
-    EXPECT_EQ(store.GridWnd, scene.grid);
+    EXPECT_EQ(store.gridWnd, scene.grid);
 }
 
 // A copy of the grid's window that is white all over (a window that only erases its background
@@ -718,7 +681,7 @@ TEST_F(TickFixture, MonitorClosedLeavesEditOneEmptyAndPressesNoKey) {
     desktop.DestroyWindow(scene.monitor);
     desktop.events.clear();
     EXPECT_EQ(Tick(), TickResult::GridCovered);  // the kept grid handle is gone too
-    EXPECT_EQ(store.DeviceFieldWnd, kNoWnd);
+    EXPECT_EQ(store.deviceFieldWnd, kNoWnd);
     EXPECT_EQ(view.FieldText(Field::FirstDevice), L"");
     EXPECT_TRUE(EventsOf(Kind::Key).empty());
     EXPECT_TRUE(EventsOf(Kind::SetText).empty());
@@ -740,15 +703,15 @@ TEST_F(TickFixture, EmptyFieldIsSetToX000WithEnterThatReachesTheField) {
 
 TEST_F(TickFixture, KeptHandlesSurviveASearchThatFindsNothing) {
     ASSERT_EQ(Tick(), TickResult::Sampled);
-    const Wnd monitor = store.MonitorWnd;
-    const Wnd grid = store.GridWnd;
+    const Wnd monitor = store.monitorWnd;
+    const Wnd grid = store.gridWnd;
     // The monitor's title changes and the grid's class is no longer found: both are kept.
     desktop.Get(scene.monitor).text = L"Other";
     desktop.Get(scene.grid).className = L"Other";
     ASSERT_EQ(Tick(), TickResult::Sampled);
-    EXPECT_EQ(store.MonitorWnd, monitor);
-    EXPECT_EQ(store.GridWnd, grid);
-    EXPECT_EQ(store.DeviceFieldWnd, scene.field);
+    EXPECT_EQ(store.monitorWnd, monitor);
+    EXPECT_EQ(store.gridWnd, grid);
+    EXPECT_EQ(store.deviceFieldWnd, scene.field);
 }
 
 // Another spreadsheet of the application ahead of the monitor in window order (a label list, a
@@ -773,7 +736,7 @@ TEST_F(TickFixture, TheGridIsTheMonitorsOwnNotAnotherSpreadsheetAheadOfIt) {
         s.Paint();
         FakeView v;
         GridCapture st;
-        st.LastDeviceName = L"X000";  // no new first device: the samples stay
+        st.lastDeviceName = L"X000";  // no new first device: the samples stay
         // Ahead of the monitor: inside the frame's first child, or as a sibling placed first.
         const Wnd first = d.GetFirstChild(s.frame);
         Wnd holder = first;
@@ -782,12 +745,13 @@ TEST_F(TickFixture, TheGridIsTheMonitorsOwnNotAnotherSpreadsheetAheadOfIt) {
             d.AddWindow(holder, L"SPR32AU70_SpreadSheet", L"", {10, 610, 290, 790});
         if (!c.monitorHasGrid) d.Get(s.grid).className = L"Other";
 
-        (void)CaptureTick(d, v, settings, st);
+        // Which grid the tick takes is the point; the samples below show it read that one.
+        static_cast<void>(CaptureTick(d, v, settings, st));
 
-        EXPECT_EQ(st.GridWnd, c.otherIsTheGrid ? other : s.grid) << c.name;
+        EXPECT_EQ(st.gridWnd, c.otherIsTheGrid ? other : s.grid) << c.name;
         if (!c.otherIsTheGrid) {
-            EXPECT_EQ(st.CaptX, s.GridCorner().x) << c.name;
-            EXPECT_EQ(st.BitStates[0], 1) << c.name;
+            EXPECT_EQ(st.frame.captX, s.GridCorner().x) << c.name;
+            EXPECT_EQ(st.bitStates[0], 1) << c.name;
         }
     }
 }
@@ -795,23 +759,23 @@ TEST_F(TickFixture, TheGridIsTheMonitorsOwnNotAnotherSpreadsheetAheadOfIt) {
 TEST_F(TickFixture, SamplePointsOutsideTheImageAreUndecidedAndAnEmptyImageSamplesNothing) {
     for (auto& s : scene.states) s = 1;
     scene.Paint();
-    store.LastDeviceName = L"X000";
+    store.lastDeviceName = L"X000";
     settings.pickXOff = 40;  // past every cell: the last columns' points leave the image
     ASSERT_EQ(Tick(), TickResult::Sampled);
-    EXPECT_EQ(store.BitStates[0], -1);  // column 15 lies at 512.5 + ... > 504
+    EXPECT_EQ(store.bitStates[0], -1);  // column 15 lies at 512.5 + ... > 504
     EXPECT_FALSE(view.fx);              // the controller pixel is inside and blue
 
     // Row 0's points lie above the grid window (y -2), where it shows nothing: they keep what
     // they held and are stale. Row 2's land in the first cell row.
-    const auto before = store.BitStates;
+    const auto before = store.bitStates;
     settings.pickXOff = 8;
     settings.pickYOff = -36;
     ASSERT_EQ(Tick(), TickResult::SampledPartly);
     for (size_t b = 0; b < 16; ++b) {
-        EXPECT_EQ(store.BitStates[b], before[b]) << b;
-        EXPECT_TRUE(store.StaleBits[b]) << b;
+        EXPECT_EQ(store.bitStates[b], before[b]) << b;
+        EXPECT_TRUE(store.staleBits[b]) << b;
     }
-    EXPECT_EQ(store.BitStates[32], 1);
+    EXPECT_EQ(store.bitStates[32], 1);
     EXPECT_FALSE(view.fx);  // no colour at the controller point: FX mode unchanged
 
     settings = {};
@@ -819,32 +783,6 @@ TEST_F(TickFixture, SamplePointsOutsideTheImageAreUndecidedAndAnEmptyImageSample
     view.imagesShown = 0;
     EXPECT_EQ(Tick(), TickResult::NothingCaptured);
     EXPECT_EQ(view.imagesShown, 0);
-}
-
-TEST(WindowRoutinesTest, TextsClassesAndTheKeyForAChildThatRefusesTheFocus) {
-    FakeDesktop d;
-    MonitorScene s(d);
-    EXPECT_EQ(GetWndText(d, s.field), L"X000");
-    EXPECT_EQ(GetWndText(d, kNoWnd), L"");
-    EXPECT_FALSE(SetWndText(d, kNoWnd, L"X"));
-    EXPECT_EQ(GetWndClass(d, s.grid), L"SPR32AU70_SpreadSheet");
-    EXPECT_EQ(GetWndClass(d, 0xdead), L"");
-    d.Get(s.grid).className = std::wstring(60, L'c');
-    EXPECT_EQ(GetWndClass(d, s.grid), std::wstring(49, L'c'));
-
-    d.Get(s.field).acceptsFocus = false;
-    d.events.clear();
-    EXPECT_FALSE(PressKey(d, s.field, vk::Return));
-    for (const auto& e : d.events) EXPECT_NE(e.kind, DesktopEvent::Kind::Key);
-
-    // A top-level window: foreground request, then the key, as before.
-    Wnd box = s.ShowRejectionBox();
-    d.events.clear();
-    EXPECT_TRUE(PressKey(d, box, vk::Return));
-    ASSERT_EQ(d.events.size(), 3u);
-    EXPECT_EQ(d.events[0], DesktopEvent::Foreground(box));
-    EXPECT_EQ(d.events[1].value, vk::Return);
-    EXPECT_EQ(d.events[2].flags, kKeyEventKeyUp);
 }
 
 TEST_F(TickFixture, ATickGivesUpAtTheFirstCallTheMonitorLeavesUnanswered) {
@@ -865,7 +803,7 @@ TEST_F(TickFixture, ATickGivesUpAtTheFirstCallTheMonitorLeavesUnanswered) {
         GridCapture st;
         ASSERT_EQ(CaptureTick(d, v, settings, st), TickResult::Sampled) << c.name;
         ASSERT_EQ(CaptureTick(d, v, settings, st), TickResult::Sampled) << c.name;
-        const auto states = st.BitStates;
+        const auto states = st.bitStates;
         ASSERT_EQ(states[3], 1) << c.name;
 
         s.Answer(c.answer);
@@ -877,13 +815,13 @@ TEST_F(TickFixture, ATickGivesUpAtTheFirstCallTheMonitorLeavesUnanswered) {
             << c.name;
         // What the last tick sampled stays for READ; nothing is typed into the silent field.
         EXPECT_EQ(v.FieldText(Field::FirstDevice), L"X000") << c.name;
-        EXPECT_EQ(st.BitStates, states) << c.name;
+        EXPECT_EQ(st.bitStates, states) << c.name;
         EXPECT_EQ(d.Get(s.field).text, L"X000") << c.name;
 
         // Sampled again as soon as the monitor answers.
         s.Answer(Answer::Yes);
         EXPECT_EQ(CaptureTick(d, v, settings, st), TickResult::Sampled) << c.name;
-        EXPECT_EQ(st.BitStates[3], 0) << c.name;
+        EXPECT_EQ(st.bitStates[3], 0) << c.name;
     }
 }
 
@@ -892,7 +830,8 @@ TEST_F(TickFixture, AnEmptyFieldGetsNoKeyWhileAnotherProgramKeepsTheForeground) 
     const Wnd notes = scene.AnotherProgramInFront();
     desktop.refuseForeground = true;
     desktop.events.clear();
-    Tick();
+    // The tick goes on to read the grid, its first device left empty.
+    EXPECT_EQ(Tick(), TickResult::Sampled);
     EXPECT_TRUE(EventsOf(Kind::Key).empty());
     EXPECT_EQ(desktop.Focus(), notes);
     // The field is left as it was found, for the next tick to try again.

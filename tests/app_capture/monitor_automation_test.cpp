@@ -47,9 +47,9 @@ struct AutomationFixture : ::testing::Test {
     CaptureSettings settings;
     GridCapture store;
     GridCapture& state = store;
-    std::wstring SavedFirstDevice;
+    std::wstring savedFirstDevice;
     RejectionTitles titles{L"Korvex Works", L"Korvex"};
-    AutomationContext context{desktop, view, settings, state, SavedFirstDevice, titles};
+    AutomationContext context{desktop, view, settings, state, savedFirstDevice, titles};
 
     // One tick leaves the handles and the frame, as in the program; then the cursor rests at
     // kSaved, the grid has the focus (as after an earlier click) and the record starts empty.
@@ -107,7 +107,7 @@ TEST_F(AutomationFixture, AfterAFirstDeviceChangeTheFirstCellReadsItsStateAndTog
         // The tick that sees the new first device starts its states from OFF; the next reads.
         ASSERT_EQ(CaptureTick(f.desktop, f.view, f.settings, f.state), TickResult::Sampled);
         ASSERT_EQ(CaptureTick(f.desktop, f.view, f.settings, f.state), TickResult::Sampled);
-        EXPECT_EQ(f.state.BitStates[first], 1) << fx;
+        EXPECT_EQ(f.state.bitStates[first], 1) << fx;
 
         f.view.texts[Field::ToggleTarget] = fx ? L"X107" : L"X10F";
         ToggleDevice(f.context);
@@ -193,7 +193,7 @@ TEST_F(AutomationFixture, RejectionBoxIsFoundByEitherTitleButOnlyAsAVisibleDialo
 
         const bool pressed = !f.scene.answeredDialogs.empty();
         EXPECT_EQ(pressed, c.closed) << c.className.size() << " " << c.title.size();
-        EXPECT_EQ(f.SavedFirstDevice.empty(), !c.closed);
+        EXPECT_EQ(f.savedFirstDevice.empty(), !c.closed);
     }
 }
 
@@ -260,9 +260,9 @@ TEST_F(AutomationFixture, ToggleClicksTheTargetCellAndPressesShiftEnterWithoutFo
         const char* name;
         bool fx;
         std::wstring firstDevice, toggleTarget;
-        int8_t targetState;  // the BitStates entry of the target, when there is one
+        int8_t targetState;  // the bitStates entry of the target, when there is one
         int row, bit;
-        DesktopPoint offset;  // from (CaptX, CaptY); {0, 0} for no target
+        DesktopPoint offset;  // from (captX, captY); {0, 0} for no target
     };
     const std::wstring zeros(25997, L'0');  // with the last 3 digits, 26,000 of them
     const Case cases[] = {
@@ -296,7 +296,7 @@ TEST_F(AutomationFixture, ToggleClicksTheTargetCellAndPressesShiftEnterWithoutFo
         // The target's state, as the monitor shows it and as the tick sampled it.
         s.states[static_cast<size_t>(c.row * 16 + c.bit)] = c.targetState;
         s.Paint();
-        st.BitStates[static_cast<size_t>(c.row * 16 + c.bit)] = c.targetState;
+        st.bitStates[static_cast<size_t>(c.row * 16 + c.bit)] = c.targetState;
         d.Get(s.field).text = c.firstDevice;  // the monitor shows it when the toggle runs
         v.texts[Field::ToggleTarget] = c.toggleTarget;
         d.SetCursorPos(kSaved);
@@ -311,8 +311,8 @@ TEST_F(AutomationFixture, ToggleClicksTheTargetCellAndPressesShiftEnterWithoutFo
         // the first bit column, at the row's sampling height.
         std::vector<DesktopEvent> expected;
         if (c.offset.x != 0) {
-            const DesktopPoint p{st.CaptX + c.offset.x, st.CaptY + c.offset.y};
-            const DesktopPoint valueCell{st.CaptX - 23, p.y};
+            const DesktopPoint p{st.frame.captX + c.offset.x, st.frame.captY + c.offset.y};
+            const DesktopPoint valueCell{st.frame.captX - 23, p.y};
             expected =
                 Join({Click(p),
                       {Sleep(100), Down(s.grid, vk::Shift), Down(s.grid, vk::Return),
@@ -329,7 +329,7 @@ TEST_F(AutomationFixture, ToggleOnACoveredCellSendsNothing) {
     Prepare(true);
     view.texts[Field::FirstDevice] = L"X000";
     view.texts[Field::ToggleTarget] = L"X000";
-    const DesktopPoint p{store.CaptX + 228, store.CaptY + 39};
+    const DesktopPoint p{store.frame.captX + 228, store.frame.captY + 39};
     desktop.AddWindow(kNoWnd, L"Notepad", L"cover", {p.x - 5, p.y - 5, p.x + 5, p.y + 5});
     ToggleDevice(context);
     EXPECT_EQ(desktop.events, std::vector<DesktopEvent>{});
@@ -468,7 +468,7 @@ TEST_F(AutomationFixture, ARejectedRecoveryNameEndsOnTheDeviceShownBeforeWithNoB
         CaseRig f;
         f.desktop.Get(f.scene.field).text = L"X040";
         f.Prepare(false);
-        f.SavedFirstDevice = c.saved;
+        f.savedFirstDevice = c.saved;
         f.view.texts[Field::RequestedFirst] = c.requestedFirst;
 
         ChangeFirstDevice(f.context);
@@ -478,7 +478,7 @@ TEST_F(AutomationFixture, ARejectedRecoveryNameEndsOnTheDeviceShownBeforeWithNoB
         EXPECT_EQ(f.desktop.Get(f.scene.field).text, L"X040");
         EXPECT_EQ(f.view.FieldText(Field::RequestedFirst), L"X040");
         // The rejected recovery name is not kept for the next rejection.
-        EXPECT_EQ(f.SavedFirstDevice, L"X040");
+        EXPECT_EQ(f.savedFirstDevice, L"X040");
         std::vector<std::wstring> typed;
         for (const auto& e : f.desktop.events)
             if (e.kind == Kind::SetText) typed.push_back(e.text);
@@ -545,7 +545,7 @@ TEST_F(AutomationFixture, OnlyABoxTheEnterCausedIsAnswered) {
         if (c.earlier == Earlier::Untitled) earlier = f.scene.ShowDialog(L"ご注意");
         f.Prepare(false);
         Wnd waiting = kNoWnd;
-        f.context.WaitingDialog = &waiting;
+        f.context.waitingDialog = &waiting;
         f.view.texts[Field::RequestedFirst] = c.typed;
 
         ChangeFirstDevice(f.context);
@@ -566,7 +566,7 @@ TEST_F(AutomationFixture, OnlyABoxTheEnterCausedIsAnswered) {
         }
         // What was left alone was typed over by nothing: the saved first device is untouched
         // unless a rejection was answered.
-        EXPECT_EQ(f.SavedFirstDevice.empty(), c.answered.empty()) << c.name;
+        EXPECT_EQ(f.savedFirstDevice.empty(), c.answered.empty()) << c.name;
     }
 }
 
@@ -580,7 +580,7 @@ DesktopPoint TargetCell(const MonitorScene& s, int offset, bool fx = false) {
     return s.CellPoint(offset / perRow, perRow - 1 - offset % perRow);
 }
 
-// The devices whose state differs from `before`, as BitStates entries.
+// The devices whose state differs from `before`, as bitStates entries.
 std::vector<size_t> Changed(const MonitorScene& s, const std::array<int8_t, kBitCount>& before) {
     std::vector<size_t> out;
     for (size_t i = 0; i < kBitCount; ++i)
@@ -596,7 +596,7 @@ TEST_F(AutomationFixture, ToggleActsOnTheFirstDeviceAndTheGridAsTheyAreWhenItRun
         std::wstring shownNow;  // the monitor's first device when the toggle runs
         DesktopPoint moved;     // how far the grid moved since the tick
         std::wstring target;
-        size_t toggled;  // the BitStates entry of the device named
+        size_t toggled;  // the bitStates entry of the device named
     };
     const Case cases[] = {
         {"first device changed since the tick", L"X010", {0, 0}, L"X015", 5},
@@ -755,14 +755,14 @@ TEST_F(AutomationFixture, AToggledDeviceReadsItsRealStateAndTogglesBack) {
         ToggleDevice(f.context);
         ASSERT_EQ(f.scene.states[4], 1) << fx;
         ASSERT_EQ(CaptureTick(f.desktop, f.view, f.settings, f.state), TickResult::Sampled);
-        EXPECT_EQ(f.state.BitStates[4], 1) << fx;
+        EXPECT_EQ(f.state.bitStates[4], 1) << fx;
         // The selection rests on a cell that holds no bit.
         EXPECT_EQ(f.scene.selected, std::nullopt) << fx;
 
         ToggleDevice(f.context);
         EXPECT_EQ(f.scene.states[4], 0) << fx;
         ASSERT_EQ(CaptureTick(f.desktop, f.view, f.settings, f.state), TickResult::Sampled);
-        EXPECT_EQ(f.state.BitStates[4], 0) << fx;
+        EXPECT_EQ(f.state.bitStates[4], 0) << fx;
         EXPECT_EQ(f.scene.toggles, 2) << fx;
     }
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "app/cell_colours.h"
 #include "app/fake_desktop.h"
 #include "app/grid_capture.h"
 
@@ -42,13 +43,13 @@ class FakeView : public BridgeView {
     void ShowSamplingStatus(const std::wstring& text) override { samplingStatus = text; }
 };
 
-constexpr ui::Color kBlue{0, 0, 255};
-constexpr ui::Color kWhite{255, 255, 255};
+constexpr ui::Color kBlue = kOnColour;
+constexpr ui::Color kWhite = kOffColour;
 constexpr ui::Color kGrey{192, 192, 192};
 constexpr ui::Color kSelected{0, 120, 215};
 
 // The watched application on a fake desktop. The grid is painted as the capture geometry at the
-// given scale describes it; states are in BitStates layout (entry row * 16 + bit, 1 blue, 0 white,
+// given scale describes it; states are in bitStates layout (entry row * 16 + bit, 1 blue, 0 white,
 // -1 a selection colour). A click selects the cell under it, which is then painted in the selection
 // colour, as the monitor draws it; a click left of the cells selects that row's value cell, which
 // holds no bit. Shift+Enter in the grid toggles the selected bit cell.
@@ -75,7 +76,7 @@ class MonitorScene {
         return name.size() >= 2 && (name[0] == L'X' || name[0] == L'Y');
     };
     bool openValueDialogOnToggle = false;
-    // The selected bit cell (its BitStates entry), or none (a cell that holds no bit, or nothing).
+    // The selected bit cell (its bitStates entry), or none (a cell that holds no bit, or nothing).
     std::optional<size_t> selected;
     // A question of the application that opens as a name is taken (an auto-save question);
     // empty: none.
@@ -105,7 +106,7 @@ class MonitorScene {
     Wnd AnotherProgramInFront();
     // How the application's thread takes messages from now on.
     void Answer(FakeDesktop::Window::Answer how);
-    DesktopPoint GridCorner() const;  // CaptX, CaptY
+    DesktopPoint GridCorner() const;  // captX, captY
     DesktopPoint CellPoint(int row, int column, int pickX = 8, int pickY = 6) const;
 
   private:

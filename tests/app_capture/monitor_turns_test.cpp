@@ -246,7 +246,7 @@ struct ElevationFixture : TurnsFixture {
         return std::count(form->notices.begin(), form->notices.end(), notice);
     }
     void Start() { form->ControlsForTest().startStopButton.Click(); }
-    bool Elevated() { return form->OwnBridge().Capture().ApplicationElevated; }
+    bool Elevated() { return form->OwnBridge().Capture().applicationElevated; }
     const ui::Label& Notice() { return form->ControlsForTest().noticeLabel; }
     // A toggle and a change of the first device, from the line; both are answered "OK".
     void ToggleAndChange() {
@@ -339,7 +339,7 @@ TEST_P(FoundAfterStart, IsNamedOnceAndSentNothingMore) {
 
     ExpectNamedAndLeftAlone();
     EXPECT_TRUE(Input().empty()) << Input().size() << " input events";
-    EXPECT_EQ(form->OwnBridge().Capture().BitStates[0], 1);
+    EXPECT_EQ(form->OwnBridge().Capture().bitStates[0], 1);
     for (const std::string& reply : serial.port->Sent()) EXPECT_EQ(reply, "OK\r\n");
 }
 

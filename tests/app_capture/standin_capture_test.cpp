@@ -13,6 +13,7 @@
 #include "app/command_protocol.h"
 #include "app/desktop.h"
 #include "app/main_window.h"
+#include "app/monitor_windows.h"
 #include "app/serial_services_double.h"
 #include "tests/support/standin/standin_client.h"
 #include "tests/ui/screenshot_win.h"
@@ -74,8 +75,8 @@ class StandinCaptureTest : public ::testing::Test {
     }
 
     std::vector<int> Sampled() const {
-        std::vector<int> states(form_->OwnBridge().Capture().BitStates.begin(),
-                                form_->OwnBridge().Capture().BitStates.end());
+        std::vector<int> states(form_->OwnBridge().Capture().bitStates.begin(),
+                                form_->OwnBridge().Capture().bitStates.end());
         return states;
     }
     bool SampledMatches(const std::vector<int>& expected) const {
@@ -89,7 +90,7 @@ class StandinCaptureTest : public ::testing::Test {
         for (int r = 0; r < 10; ++r) {
             out << "\n  row " << r << ":";
             for (int b = 15; b >= 0; --b)
-                out << ' ' << int(form_->OwnBridge().Capture().BitStates[r * 16 + b]);
+                out << ' ' << int(form_->OwnBridge().Capture().bitStates[r * 16 + b]);
         }
         return out.str();
     }
@@ -162,13 +163,13 @@ TEST_F(StandinCaptureTest, TimerSamplesExactlyTheStandinStatesInBothModesAndShow
 TEST_F(StandinCaptureTest, DevnMovesTheFirstDeviceInBothModesAndTheTicksFollow) {
     Launch({L"--first", L"X000", L"--on", L"X025"});
     ASSERT_TRUE(PumpUntil([&] {
-        return firstDeviceEdit() == "X000" && form_->OwnBridge().Capture().BitStates[37] == 1;
+        return firstDeviceEdit() == "X000" && form_->OwnBridge().Capture().bitStates[37] == 1;
     })) << Describe();
 
     EXPECT_EQ(Send("DEVN X020\r\n"), std::vector<std::string>{"OK\r\n"});
     EXPECT_EQ(State("first"), "X020") << Seen();
     EXPECT_TRUE(PumpUntil([&] {
-        return firstDeviceEdit() == "X020" && form_->OwnBridge().Capture().BitStates[5] == 1;
+        return firstDeviceEdit() == "X020" && form_->OwnBridge().Capture().bitStates[5] == 1;
     })) << firstDeviceEdit()
         << Describe();
     EXPECT_EQ(form_->ControlsForTest().toggleTargetEdit.Text(), L"X020");
@@ -184,7 +185,7 @@ TEST_F(StandinCaptureTest, DevnMovesTheFirstDeviceInBothModesAndTheTicksFollow) 
 TEST_F(StandinCaptureTest, BtrvTogglesTheDeviceAndTheNextReadShowsIt) {
     Launch({L"--first", L"X000"});
     ASSERT_TRUE(PumpUntil([&] {
-        return firstDeviceEdit() == "X000" && !form_->OwnBridge().Capture().DeviceChanged;
+        return firstDeviceEdit() == "X000" && !form_->OwnBridge().Capture().deviceChanged;
     }));
     test_support::PumpMessages(600);
 
@@ -197,7 +198,7 @@ TEST_F(StandinCaptureTest, BtrvTogglesTheDeviceAndTheNextReadShowsIt) {
     EXPECT_EQ(Send("DEVN X010\r\n"), std::vector<std::string>{"OK\r\n"});
     EXPECT_EQ(State("first"), "X010") << Seen();
     ASSERT_TRUE(PumpUntil([&] {
-        return firstDeviceEdit() == "X010" && form_->OwnBridge().Capture().BitStates[3] == 1;
+        return firstDeviceEdit() == "X010" && form_->OwnBridge().Capture().bitStates[3] == 1;
     })) << Describe();
     test_support::PumpMessages(300);
     auto read = Send("READ\r\n");
@@ -228,7 +229,7 @@ TEST_F(StandinCaptureTest, TheStandinIsNotTakenForAnApplicationRunAsAdministrato
 
     EXPECT_EQ(Send("BTRV X003\r\n"), std::vector<std::string>{"OK\r\n"});
     EXPECT_TRUE(SawEvent("toggle=X003:1")) << Seen();
-    EXPECT_FALSE(form_->OwnBridge().Capture().ApplicationElevated);
+    EXPECT_FALSE(form_->OwnBridge().Capture().applicationElevated);
     EXPECT_FALSE(form_->ControlsForTest().noticeLabel.Visible());
     EXPECT_EQ(desktop.RefusedSends(), 0u);
 }
@@ -236,7 +237,7 @@ TEST_F(StandinCaptureTest, TheStandinIsNotTakenForAnApplicationRunAsAdministrato
 TEST_F(StandinCaptureTest, RejectedNameIsRecoveredAndAValueChangeDialogIsClosed) {
     Launch({L"--first", L"X020"});
     ASSERT_TRUE(PumpUntil([&] {
-        return firstDeviceEdit() == "X020" && !form_->OwnBridge().Capture().DeviceChanged;
+        return firstDeviceEdit() == "X020" && !form_->OwnBridge().Capture().deviceChanged;
     }));
 
     EXPECT_EQ(Send("DEVN XZZ\r\n"), std::vector<std::string>{"OK\r\n"});
@@ -258,9 +259,9 @@ TEST_F(StandinCaptureTest, RejectedNameIsRecoveredAndAValueChangeDialogIsClosed)
 TEST_F(StandinCaptureTest, AHungStandinCostsEachTickOrCommandOneTimeOutAndIsLeftAlone) {
     Launch({L"--first", L"X010", L"--on", L"X012"});
     ASSERT_TRUE(PumpUntil([&] {
-        return firstDeviceEdit() == "X010" && !form_->OwnBridge().Capture().DeviceChanged;
+        return firstDeviceEdit() == "X010" && !form_->OwnBridge().Capture().deviceChanged;
     }));
-    ASSERT_TRUE(PumpUntil([&] { return form_->OwnBridge().Capture().BitStates[2] == 1; }))
+    ASSERT_TRUE(PumpUntil([&] { return form_->OwnBridge().Capture().bitStates[2] == 1; }))
         << Describe();
     standin_.Ok("hang 6000");
 

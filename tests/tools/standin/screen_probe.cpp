@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "app/cell_colours.h"
 #include "platform/unique_handle.h"
 
 namespace standin_test {
@@ -64,6 +65,11 @@ COLORREF ScreenImage::At(int x, int y) const {
     return RGB(p[2], p[1], p[0]);
 }
 
+int CellStateAt(const ScreenImage& image, int x, int y) {
+    const COLORREF c = image.At(x, y);
+    return CellStateOf(ui::Color{GetRValue(c), GetGValue(c), GetBValue(c)});
+}
+
 ScreenImage CaptureScreen(int x, int y, int width, int height) {
     ScreenImage image;
     image.width = width;
@@ -105,9 +111,8 @@ std::vector<int> SampleStates(const ScreenImage& grid, bool fx, double scale) {
     const int last = fx ? 7 : 15;
     for (int r = 0; r < 10; ++r) {
         for (int v = 0; v <= last; ++v) {
-            COLORREF c = grid.At(static_cast<int>(SampleX(v) * scale),
-                                 static_cast<int>(SampleY(r) * scale));
-            states[r * 16 + last - v] = c == RGB(0, 0, 255) ? 1 : c == RGB(255, 255, 255) ? 0 : -1;
+            states[r * 16 + last - v] = CellStateAt(grid, static_cast<int>(SampleX(v) * scale),
+                                                    static_cast<int>(SampleY(r) * scale));
         }
     }
     return states;

@@ -30,6 +30,8 @@ struct ScreenImage {
     size_t Stride() const { return (static_cast<size_t>(width) * 3 + 3) & ~size_t{3}; }
     COLORREF At(int x, int y) const;
 };
+// The state of a cell showing the colour at (x, y), as Pelkan reads it: 1 ON, 0 OFF, -1 neither.
+int CellStateAt(const ScreenImage& image, int x, int y);
 ScreenImage CaptureScreen(int x, int y, int width, int height);
 
 // Sampling at the default capture geometry (scale 1): cell column v (0 = leftmost), cell row r.

@@ -36,7 +36,10 @@ std::string Describe(const std::vector<int>& states) {
     return out.str();
 }
 
-bool IsExactlyOnOrOff(COLORREF c) { return c == RGB(0, 0, 255) || c == RGB(255, 255, 255); }
+// Whether a sample point shows a cell's colour, ON or OFF.
+bool ShowsCellState(const ScreenImage& grid, int column, int row) {
+    return CellStateAt(grid, SampleX(column), SampleY(row)) != -1;
+}
 
 class StandinTest : public ::testing::Test {
   protected:
@@ -136,8 +139,9 @@ TEST_F(StandinTest, HexModeStatesReadBackAtTheSamplePoints) {
     // blue or pure white in a 16-bit row, whatever that bit is.
     for (const char* value : {"1", "0"}) {
         standin_.Ok(std::string("set X007 ") + value);
-        COLORREF want = value[0] == '1' ? RGB(0, 0, 255) : RGB(255, 255, 255);
-        EXPECT_TRUE(Eventually([&] { return CaptureGrid().At(260, 39) == want; })) << value;
+        const int want = value[0] == '1' ? 1 : 0;
+        EXPECT_TRUE(Eventually([&] { return CellStateAt(CaptureGrid(), 260, 39) == want; }))
+            << value;
     }
     standin_.Ok("fill X000 " + standin::PatternBits(160, 7));
     SampleUntil(standin::SampledStates(standin::PatternBits(160, 7), false), false);
@@ -185,8 +189,7 @@ TEST_F(StandinTest, FxModeStatesReadBackWithEightCellsPerRow) {
     ScreenImage grid = CaptureGrid();
     for (int r = 0; r < 10; ++r)
         for (int v = 8; v < 16; ++v)
-            EXPECT_FALSE(IsExactlyOnOrOff(grid.At(SampleX(v), SampleY(r))))
-                << "column " << v << " row " << r;
+            EXPECT_FALSE(ShowsCellState(grid, v, r)) << "column " << v << " row " << r;
     // Octal numbering: the rows from Y020 show Y020..Y027, Y030..Y037, ...
     standin_.Ok("first Y020");
     standin_.Ok("clear");
@@ -328,8 +331,7 @@ TEST_P(ToggleTest, ClickThenShiftEnterTogglesTheDeviceUnderTheCursor) {
     const int columns = c.fx ? 8 : 16;
     for (int r = 0; r < 10; ++r)
         for (int v = 0; v < columns; ++v)
-            EXPECT_EQ(IsExactlyOnOrOff(grid.At(SampleX(v), SampleY(r))),
-                      v != c.column || r != c.row)
+            EXPECT_EQ(ShowsCellState(grid, v, r), v != c.column || r != c.row)
                 << "column " << v << " row " << r;
 
     ShiftEnter();

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "app/main_window.h"
-#include "app/serial_services_double.h"
+#include "tests/support/bridge/serial_services_double.h"
 
 namespace {
 

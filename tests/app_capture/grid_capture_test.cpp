@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "tests/app_capture/monitor_scene.h"
+#include "tests/support/bridge/monitor_scene.h"
 
 namespace {
 

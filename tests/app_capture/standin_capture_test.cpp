@@ -13,7 +13,7 @@
 #include "app/command_protocol.h"
 #include "app/desktop.h"
 #include "app/main_window.h"
-#include "app/serial_services_double.h"
+#include "tests/support/bridge/serial_services_double.h"
 #include "tests/support/standin/standin_client.h"
 #include "tests/ui/screenshot_win.h"
 

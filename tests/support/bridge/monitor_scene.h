@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "app/fake_desktop.h"
 #include "app/grid_capture.h"
+#include "tests/support/bridge/fake_desktop.h"
 
 class FakeView : public BridgeView {
   public:

@@ -199,7 +199,8 @@ class Desktop {
     virtual bool CaptureWindow(Wnd wnd, ui::Bitmap& bitmap) = 0;
 };
 
-// The desktop the program runs on: the real one on Windows, an empty fake desktop on the host.
+// The desktop the program runs on: the real one on Windows, an absent one on the host
+// (app/absent_desktop.h).
 // Tests put their own in place with SetDesktopForTest (null restores the default).
 Desktop& SystemDesktop();
 void SetDesktopForTest(Desktop* desktop);

@@ -1,8 +1,8 @@
-// The host's desktop: an empty fake desktop, so the program's logic runs without a screen and
-// finds no other program's windows.
-#include "app/fake_desktop.h"
+// The host's desktop: an absent one, so the program's logic runs without a screen and finds no
+// other program's windows.
+#include "app/absent_desktop.h"
 
 Desktop& DefaultDesktop() {
-    static FakeDesktop desktop;
+    static AbsentDesktop desktop;
     return desktop;
 }

@@ -10,11 +10,11 @@
 #include <string>
 
 #include "app/desktop.h"
-#include "app/fake_desktop.h"
 #include "app/main_window.h"
-#include "app/serial_services_double.h"
 #include "fuzz/fuzz_check.h"
-#include "tests/app_capture/monitor_scene.h"
+#include "tests/support/bridge/fake_desktop.h"
+#include "tests/support/bridge/monitor_scene.h"
+#include "tests/support/bridge/serial_services_double.h"
 #include "ui/form.h"
 #include "ui/message_box.h"
 

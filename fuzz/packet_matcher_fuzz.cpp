@@ -11,11 +11,11 @@
 
 #include "fuzz/fuzz_check.h"
 #include "platform/message_window.h"
-#include "serial/device/memory_device.h"
 #include "serial/errors/sio_exception.h"
 #include "serial/packet/data_packet.h"
 #include "serial/packet/packet_manager.h"
 #include "tests/serial/packet/memory_link.h"
+#include "tests/support/serial/memory_device.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 
 #include "fuzz/fuzz_check.h"
 #include "platform/case_folding.h"
-#include "serial/device/memory_device.h"
 #include "serial/dispatch/notify.h"
 #include "serial/dispatch/triggers.h"
+#include "tests/support/serial/memory_device.h"
 
 namespace {
 

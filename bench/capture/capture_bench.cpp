@@ -19,7 +19,7 @@
 
 #include "app/grid_capture.h"
 #include "app/main_window.h"
-#include "app/serial_services_double.h"
+#include "tests/support/bridge/serial_services_double.h"
 #include "tests/support/standin/standin_client.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "serial/device/memory_device.h"
+#include "tests/support/serial/memory_device.h"
 
 namespace {
 

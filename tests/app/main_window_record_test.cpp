@@ -10,10 +10,10 @@
 #include "app/event_record.h"
 #include "app/main_window.h"
 #include "app/screen_placement.h"
-#include "app/serial_services_double.h"
 #include "platform/exception_display.h"
 #include "platform/execution_state.h"
 #include "tests/app/test_files.h"
+#include "tests/support/bridge/serial_services_double.h"
 #include "ui/message_box.h"
 
 namespace {

@@ -7,11 +7,11 @@
 #include <memory>
 #include <vector>
 
-#include "app/fake_desktop.h"
 #include "app/bridge.h"
-#include "app/serial_services_double.h"
 #include "platform/exception_display.h"
 #include "tests/app/test_files.h"
+#include "tests/support/bridge/fake_desktop.h"
+#include "tests/support/bridge/serial_services_double.h"
 #include "ui/message_box.h"
 
 namespace {

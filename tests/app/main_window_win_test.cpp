@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "app/main_window.h"
-#include "app/serial_services_double.h"
 #include "platform/unique_handle.h"
 #include "tests/app/test_files.h"
+#include "tests/support/bridge/serial_services_double.h"
 #include "tests/ui/screenshot_win.h"
 #include "ui/message_box.h"
 

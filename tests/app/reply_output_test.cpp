@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "app/fake_desktop.h"
 #include "app/main_window.h"
 #include "app/serial_services_sio.h"
 #include "platform/exception_display.h"
 #include "platform/main_thread.h"
-#include "serial/device/memory_device.h"
 #include "serial/port/com_port.h"
 #include "tests/app/test_files.h"
+#include "tests/support/bridge/fake_desktop.h"
 #include "tests/support/pump_until.h"
+#include "tests/support/serial/memory_device.h"
 #include "ui/message_box.h"
 
 namespace {

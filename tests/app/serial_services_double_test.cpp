@@ -1,6 +1,6 @@
 // The in-memory serial services: opens that succeed or fail, lines delivered one by one, the
 // time-out, and what was sent.
-#include "app/serial_services_double.h"
+#include "tests/support/bridge/serial_services_double.h"
 
 #include <gtest/gtest.h>
 

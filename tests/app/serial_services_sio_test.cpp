@@ -10,8 +10,8 @@
 
 #include "app/serial_services.h"
 #include "platform/main_thread.h"
-#include "serial/device/memory_device.h"
 #include "serial/port/com_port.h"
+#include "tests/support/serial/memory_device.h"
 
 namespace {
 

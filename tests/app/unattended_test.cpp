@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "app/attendance.h"
-#include "app/fake_desktop.h"
 #include "app/line_keeper.h"
 #include "app/main_window.h"
-#include "app/serial_services_double.h"
 #include "platform/clock.h"
 #include "platform/exception_display.h"
 #include "tests/app/test_files.h"
+#include "tests/support/bridge/fake_desktop.h"
+#include "tests/support/bridge/serial_services_double.h"
 #include "ui/message_box.h"
 
 namespace {

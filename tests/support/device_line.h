@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "serial/device/memory_device.h"
 #include "tests/support/pump_until.h"
+#include "tests/support/serial/memory_device.h"
 #ifndef _WIN32
 #include "serial/device/posix_dispatcher.h"
 #include "serial/device/posix_ports.h"

@@ -11,10 +11,10 @@
 #include "platform/exception_display.h"
 #include "platform/main_thread.h"
 #include "platform/message_window.h"
-#include "serial/device/memory_device.h"
 #include "serial/dispatch/io_queue.h"
 #include "tests/support/device_line.h"
 #include "tests/support/pump_until.h"
+#include "tests/support/serial/memory_device.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "platform/exception_display.h"
 #include "platform/main_thread.h"
 #include "platform/message_window.h"
-#include "serial/device/memory_device.h"
 #include "serial/port/com_port.h"
+#include "tests/support/serial/memory_device.h"
 
 class PortTest : public ::testing::Test {
   protected:

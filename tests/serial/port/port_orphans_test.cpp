@@ -8,9 +8,9 @@
 #include "platform/exception_display.h"
 #include "platform/main_thread.h"
 #include "platform/message_window.h"
-#include "serial/device/memory_device.h"
 #include "serial/port/port_orphans.h"
 #include "tests/support/pump_until.h"
+#include "tests/support/serial/memory_device.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "app/desktop.h"
 #include "app/main_window.h"
 #include "app/monitor_windows.h"
-#include "app/serial_services_double.h"
+#include "tests/support/bridge/serial_services_double.h"
 #include "tests/support/standin/standin_client.h"
 #include "tests/ui/screenshot_win.h"
 

@@ -13,10 +13,10 @@
 
 #include "app/main_window.h"
 #include "app/record_line.h"
-#include "app/serial_services_double.h"
 #include "platform/clock.h"
 #include "tests/app/test_files.h"
-#include "tests/app_capture/monitor_scene.h"
+#include "tests/support/bridge/monitor_scene.h"
+#include "tests/support/bridge/serial_services_double.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The in-memory device layer.
-#include "serial/device/memory_device.h"
+#include "tests/support/serial/memory_device.h"
 
 #include <algorithm>
 #include <set>

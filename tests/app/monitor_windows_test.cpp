@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/app_capture/monitor_scene.h"
+#include "tests/support/bridge/monitor_scene.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <ostream>
 
-#include "tests/app_capture/monitor_scene.h"
+#include "tests/support/bridge/monitor_scene.h"
 
 using Kind = DesktopEvent::Kind;
 

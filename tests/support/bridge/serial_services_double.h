@@ -146,7 +146,7 @@ class PortEnumerationDouble : public PortEnumerationService {
     std::vector<int32_t> probed_;
 };
 
-// The three doubles wired together, for the program and for tests that want all of them.
+// The three doubles wired together, for tests that want all of them.
 struct SerialServicesDouble {
     SerialServicesDouble();
     PortEnumerationDouble* ports;  // owned by services

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "app/cell_colours.h"
-#include "app/fake_desktop.h"
 #include "app/grid_capture.h"
+#include "tests/support/bridge/fake_desktop.h"
 
 class FakeView : public BridgeView {
   public:

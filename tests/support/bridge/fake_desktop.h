@@ -1,8 +1,8 @@
 // A scripted desktop in memory: a window tree with texts, classes, rectangles and visibility, a
 // pixel screen, hit testing, foreground and a focus per program, programs that stop answering,
 // programs of a higher integrity level, and a record of every key, click, cursor move, text sent,
-// sleep, unanswered or refused call and dropped input. Host tests
-// drive grid capture and automation on it; the host program uses an empty one.
+// sleep, unanswered or refused call and dropped input. Tests and the fuzz targets drive grid
+// capture and automation on it; the host program itself runs on app/absent_desktop.h.
 #pragma once
 #include <functional>
 #include <map>

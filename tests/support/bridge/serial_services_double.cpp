@@ -1,5 +1,5 @@
 // The in-memory serial services.
-#include "app/serial_services_double.h"
+#include "tests/support/bridge/serial_services_double.h"
 
 void ComPortDouble::SetOpen(bool open) {
     if (!open) {

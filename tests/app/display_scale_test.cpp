@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/fake_desktop.h"
 #include "app/grid_capture.h"
-#include "tests/app_capture/monitor_scene.h"
+#include "tests/support/bridge/fake_desktop.h"
+#include "tests/support/bridge/monitor_scene.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "tests/app_capture/monitor_scene.h"
+#include "tests/support/bridge/monitor_scene.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/serial_services_double.h"
-#include "tests/app_capture/monitor_scene.h"
+#include "tests/support/bridge/monitor_scene.h"
+#include "tests/support/bridge/serial_services_double.h"
 
 namespace {
 

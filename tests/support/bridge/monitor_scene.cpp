@@ -1,5 +1,5 @@
 // The watched application on the fake desktop.
-#include "tests/app_capture/monitor_scene.h"
+#include "tests/support/bridge/monitor_scene.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 // The scripted desktop in memory.
-#include "app/fake_desktop.h"
+#include "tests/support/bridge/fake_desktop.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -18,6 +18,7 @@
 #include "serial/dispatch/io_queue.h"
 #include "serial/dispatch/tick_timer.h"
 #include "tests/support/virtual_line/vline_client.h"
+#include "serial/errors/result_codes.h"
 
 namespace {
 
@@ -396,7 +397,7 @@ TEST_F(Win32DispatcherTest, MissingPortFailsWithFileNotFound) {
     EXPECT_LT(d.CidEx.load(), 0);
     EXPECT_EQ(d.ActiveThreads.load(), 0);
     EXPECT_FALSE(d.DispActive.load());
-    EXPECT_EQ(d.InBuffUsed(), -2007);
+    EXPECT_EQ(d.InBuffUsed(), ecCommNotOpen);
 }
 
 TEST_F(Win32DispatcherTest, VanishingLineEndsTheThreadsWithDeviceReadError) {
@@ -412,7 +413,7 @@ TEST_F(Win32DispatcherTest, VanishingLineEndsTheThreadsWithDeviceReadError) {
     EXPECT_EQ(shown, std::vector<std::string>{"Device read error"});
     EXPECT_NE(d.LastWinError.load(), 0);
     // The dispatcher thread released the port as it ended; reads are refused, not crashed.
-    EXPECT_EQ(d.InBuffUsed(), -2007);
+    EXPECT_EQ(d.InBuffUsed(), ecCommNotOpen);
     d.DonePort();
 }
 

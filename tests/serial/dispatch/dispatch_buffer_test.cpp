@@ -4,6 +4,7 @@
 
 #include "serial/dispatch/io_queue.h"
 #include "tests/serial/dispatch/dispatch_fixture.h"
+#include "serial/errors/result_codes.h"
 
 namespace {
 
@@ -282,26 +283,26 @@ TEST_F(DispatchBuffer, FlushOutputEmptiesTheRing) {
 }
 
 // After the port's buffers are released while the port still counts as open, every read, write,
-// count and flush answers -2007 and touches nothing.
+// count and flush answers ecCommNotOpen and touches nothing.
 TEST_F(DispatchBuffer, ReleasedPortAnswersNotOpen) {
     ReceiveAndPass("abc");
     d->DonePortPrim();
     char buf[4];
     char c;
-    EXPECT_EQ(-2007, d->GetBlock(buf, 1));
-    EXPECT_EQ(-2007, d->GetBlock(buf, 0));
-    EXPECT_EQ(-2007, d->PeekBlock(buf, 1));
-    EXPECT_EQ(-2007, d->GetChar(c));
-    EXPECT_EQ(-2007, d->PeekChar(c, 1));
+    EXPECT_EQ(ecCommNotOpen, d->GetBlock(buf, 1));
+    EXPECT_EQ(ecCommNotOpen, d->GetBlock(buf, 0));
+    EXPECT_EQ(ecCommNotOpen, d->PeekBlock(buf, 1));
+    EXPECT_EQ(ecCommNotOpen, d->GetChar(c));
+    EXPECT_EQ(ecCommNotOpen, d->PeekChar(c, 1));
     EXPECT_FALSE(d->CharReady());
-    EXPECT_EQ(-2007, d->InBuffUsed());
-    EXPECT_EQ(-2007, d->InBuffFree());
-    EXPECT_EQ(-2007, d->PutString("x"));
-    EXPECT_EQ(-2007, d->PutBlock("", 0));
-    EXPECT_EQ(-2007, d->OutBuffUsed());
-    EXPECT_EQ(-2007, d->OutBuffFree());
-    EXPECT_EQ(-2007, d->FlushInBuffer());
-    EXPECT_EQ(-2007, d->FlushOutBuffer());
+    EXPECT_EQ(ecCommNotOpen, d->InBuffUsed());
+    EXPECT_EQ(ecCommNotOpen, d->InBuffFree());
+    EXPECT_EQ(ecCommNotOpen, d->PutString("x"));
+    EXPECT_EQ(ecCommNotOpen, d->PutBlock("", 0));
+    EXPECT_EQ(ecCommNotOpen, d->OutBuffUsed());
+    EXPECT_EQ(ecCommNotOpen, d->OutBuffFree());
+    EXPECT_EQ(ecCommNotOpen, d->FlushInBuffer());
+    EXPECT_EQ(ecCommNotOpen, d->FlushOutBuffer());
     ReceiveAndPass("late bytes");  // the dispatcher's pass must not touch the ring either
 }
 

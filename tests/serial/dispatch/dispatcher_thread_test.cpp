@@ -15,6 +15,7 @@
 #include "tests/support/device_line.h"
 #include "tests/support/pump_until.h"
 #include "tests/support/serial/memory_device.h"
+#include "serial/errors/result_codes.h"
 
 namespace {
 
@@ -174,7 +175,7 @@ TEST_P(RunningLine, WindowHandlersGetSentMessages) {
 }
 
 // A device thread that ends on an error ends the port: its exit code is shown, the threads end,
-// the buffers are released, and every later operation answers -2007.
+// the buffers are released, and every later operation answers ecCommNotOpen.
 TEST_F(RunningPort, PortEndedByItsDeviceThreadAnswersNotOpen) {
     std::mutex lock;
     std::vector<std::string> shown;
@@ -194,22 +195,22 @@ TEST_F(RunningPort, PortEndedByItsDeviceThreadAnswersNotOpen) {
         EXPECT_EQ("Device read error", shown[0]);
     }
     char buf[4];
-    EXPECT_EQ(-2007, d->GetBlock(buf, 3));
-    EXPECT_EQ(-2007, d->PutString("x"));
-    EXPECT_EQ(-2007, d->InBuffUsed());
-    EXPECT_EQ(-2007, d->OutBuffFree());
-    EXPECT_EQ(-2007, d->FlushInBuffer());
-    EXPECT_EQ(-2007, d->FlushOutBuffer());
+    EXPECT_EQ(ecCommNotOpen, d->GetBlock(buf, 3));
+    EXPECT_EQ(ecCommNotOpen, d->PutString("x"));
+    EXPECT_EQ(ecCommNotOpen, d->InBuffUsed());
+    EXPECT_EQ(ecCommNotOpen, d->OutBuffFree());
+    EXPECT_EQ(ecCommNotOpen, d->FlushInBuffer());
+    EXPECT_EQ(ecCommNotOpen, d->FlushOutBuffer());
     // The line settings too: the device is gone, whatever the operation would ask of it.
-    EXPECT_EQ(-2007, d->SetLine(19200, 0, 8, 1));
-    EXPECT_EQ(-2007, d->ChangeBaud(4800));
-    EXPECT_EQ(-2007, d->SetDtr(false));
-    EXPECT_EQ(-2007, d->SetRts(false));
-    EXPECT_EQ(-2007, d->SetModem(true, true));
-    EXPECT_EQ(-2007, d->HWFlowOptions(3000, 1000, 3));
-    EXPECT_EQ(-2007, d->SWFlowEnable(3000, 1000, 3));
-    EXPECT_EQ(-2007, d->SWFlowDisable());
-    EXPECT_EQ(-2007, d->SWFlowChars('a', 'b'));
+    EXPECT_EQ(ecCommNotOpen, d->SetLine(19200, 0, 8, 1));
+    EXPECT_EQ(ecCommNotOpen, d->ChangeBaud(4800));
+    EXPECT_EQ(ecCommNotOpen, d->SetDtr(false));
+    EXPECT_EQ(ecCommNotOpen, d->SetRts(false));
+    EXPECT_EQ(ecCommNotOpen, d->SetModem(true, true));
+    EXPECT_EQ(ecCommNotOpen, d->HWFlowOptions(3000, 1000, 3));
+    EXPECT_EQ(ecCommNotOpen, d->SWFlowEnable(3000, 1000, 3));
+    EXPECT_EQ(ecCommNotOpen, d->SWFlowDisable());
+    EXPECT_EQ(ecCommNotOpen, d->SWFlowChars('a', 'b'));
     d->DonePort();  // the component's close afterwards
 }
 
@@ -260,8 +261,8 @@ TEST_F(RunningPort, AFullRingThatNobodyEmptiesIsWaitedOnNotSpunOn) {
 }
 
 // A thread that raises instead of returning an exit code: its exception is shown once, every
-// thread of the port ends and reports it, the port answers -2007 afterwards, and the close that
-// follows returns.
+// thread of the port ends and reports it, the port answers ecCommNotOpen afterwards, and the close
+// that follows returns.
 TEST(RunningPortLifecycle, AThreadThatRaisesEndsThePortAndEveryThread) {
     struct Case {
         const char* thread;
@@ -302,8 +303,8 @@ TEST(RunningPortLifecycle, AThreadThatRaisesEndsThePortAndEveryThread) {
             EXPECT_EQ(std::vector<std::string>{"no block"}, shown);
         }
         char buf[1];
-        EXPECT_EQ(-2007, d->GetBlock(buf, 1));
-        EXPECT_EQ(-2007, d->PutString("x"));
+        EXPECT_EQ(ecCommNotOpen, d->GetBlock(buf, 1));
+        EXPECT_EQ(ecCommNotOpen, d->PutString("x"));
         EXPECT_FALSE(d->DeviceOpen());
         d->DonePort();
         d.reset();

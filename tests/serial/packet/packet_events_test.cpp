@@ -6,6 +6,7 @@
 
 #include "serial/errors/sio_exception.h"
 #include "tests/serial/packet/packet_fixture.h"
+#include "serial/errors/result_codes.h"
 
 using Events = PacketFixture;
 
@@ -407,7 +408,7 @@ TEST_F(Events, AWaitThatCanNeverEndRaisesAtOnce) {
 
     TSioDataPacket& p = LinePacket();
     Link.Changed(TPacketPortEvent::Closed);
-    EXPECT_EQ(errorOf([&] { return p.WaitForString(data); }), -2007) << "port closed";
+    EXPECT_EQ(errorOf([&] { return p.WaitForString(data); }), ecCommNotOpen) << "port closed";
     Link.Changed(TPacketPortEvent::Opened);
 
     // Inside an event no delivery can come until the event has returned.

@@ -28,6 +28,7 @@
 #include "tests/support/device_line.h"
 #include "tests/support/pump_until.h"
 #include "tests/support/skippable_clock.h"
+#include "serial/errors/result_codes.h"
 
 namespace {
 
@@ -450,6 +451,6 @@ TEST_P(PacketOnPort, AWaitEndsWhenItsPortClosesOrItsDeviceFailsMeanwhile) {
         watchdog.join();
         EXPECT_FALSE(rescued) << "the wait ended only by the watchdog";
         EXPECT_FALSE(got);
-        EXPECT_EQ(error, c.notOpen ? std::optional<int32_t>(-2007) : std::nullopt);
+        EXPECT_EQ(error, c.notOpen ? std::optional<int32_t>(ecCommNotOpen) : std::nullopt);
     }
 }

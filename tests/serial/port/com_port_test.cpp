@@ -14,6 +14,7 @@
 #include "port_fixture.h"
 #include "serial/dispatch/io_queue.h"
 #include "serial/errors/errors.h"
+#include "serial/errors/result_codes.h"
 
 namespace {
 
@@ -395,7 +396,7 @@ TEST_F(AutoOpen, WithoutAutoOpenAnOperationOnAClosedPortIsCommNotOpen) {
         port->PutString(std::string("X"));
         FAIL() << "no exception";
     } catch (const ECommNotOpen& e) {
-        EXPECT_EQ(e.ErrorCode(), -2007);
+        EXPECT_EQ(e.ErrorCode(), ecCommNotOpen);
     }
     EXPECT_THROW(port->AddTimerTrigger(), ECommNotOpen);
     EXPECT_FALSE(port->Open());

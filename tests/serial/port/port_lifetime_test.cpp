@@ -17,6 +17,7 @@
 
 #include "port_fixture.h"
 #include "tests/support/pump_until.h"
+#include "serial/errors/result_codes.h"
 
 namespace {
 
@@ -89,7 +90,7 @@ TEST_F(Lifetimes, ABreakWhosePortGoesDuringItsWaitAnswersNotOpen) {
             EXPECT_FALSE(c.notOpen) << "no exception";
         } catch (const ECommNotOpen& e) {
             EXPECT_TRUE(c.notOpen) << "raised on a port that stayed open";
-            EXPECT_EQ(e.ErrorCode(), -2007);
+            EXPECT_EQ(e.ErrorCode(), ecCommNotOpen);
         }
         if (!c.notOpen) {
             EXPECT_TRUE(breakDuringWait);

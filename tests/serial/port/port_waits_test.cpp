@@ -11,6 +11,7 @@
 
 #include "port_fixture.h"
 #include "tests/support/device_line.h"
+#include "serial/errors/result_codes.h"
 
 namespace {
 
@@ -217,7 +218,7 @@ TEST_P(Waits, AWaitWhosePortClosesMeanwhileEndsWithNotOpen) {
                 port->WaitForMultiString("OK|ERR", 18, true, false, '|');
             ADD_FAILURE() << "no exception";
         } catch (const ECommNotOpen& e) {
-            EXPECT_EQ(e.ErrorCode(), -2007);
+            EXPECT_EQ(e.ErrorCode(), ecCommNotOpen);
         }
         Pump();
         EXPECT_FALSE(port->Open()) << "the wait opened the port again";

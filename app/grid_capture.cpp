@@ -48,10 +48,6 @@ bool PersonAtWork(Desktop& desktop) {
     return !idle || *idle < kPersonAtWorkMs;
 }
 
-}  // namespace
-
-namespace {
-
 // The width × height pixels of from at (x, y), into to.
 void CopyColumns(const ui::Bitmap& from, int32_t x, int32_t y, int32_t width, int32_t height,
                  ui::Bitmap& to) {

@@ -9,6 +9,9 @@
 
 #include "port_fixture.h"
 #include "serial/dispatch/notify.h"
+#include "serial/errors/sio_exception.h"
+#include "serial/packet/data_packet.h"
+#include "tests/support/pump_until.h"
 
 namespace {
 
@@ -193,6 +196,129 @@ TEST_F(Events, UsersAreToldNewestFirst) {
     // Extended users hear of the port's destruction too: these go first.
     port->DeregisterUserCallbackEx(MakePortCallbackEx<&User::Ex>(&b));
     port->DeregisterUserCallbackEx(MakePortCallbackEx<&User::Ex>(&c));
+}
+
+// Every path that ends an opening keeps the port's rule: each user hears ctOpen, ctClosing and
+// ctClosed of one opening in that order, and ctClosed before the ctOpen of the next; ctClosed
+// comes once the port reads closed. Whatever the path, a packet bound to the port delivers at
+// the port's next (or renewed) opening, and a later close, deferred or not, leaves the port
+// closed.
+TEST_F(Events, EveryPathThatEndsAnOpeningAnnouncesItInOrder) {
+    const std::vector<std::string> openAndClose = {"u ctOpen", "u ctClosing", "u ctClosed"};
+    const std::vector<std::string> reopened = {"u ctOpen", "u ctClosing", "u ctClosed", "u ctOpen"};
+    bool reopenOnClosing = false;
+    bool refuseOpen = false;
+    const struct {
+        const char* name;
+        bool threads;
+        bool reopen;  // a user told ctClosing asks to open again
+        bool refuse;  // OnPortOpen raises
+        std::function<void()> run;
+        std::vector<std::string> heard;
+        bool openAfter;
+    } cases[] = {
+        {"direct close", false, false, false,
+         [&] {
+             port->SetOpen(true);
+             port->SetOpen(false);
+         },
+         openAndClose, false},
+        {"deferred close", false, false, false,
+         [&] {
+             port->SetOpen(true);
+             port->PrepareWait();
+             port->SetOpen(false);
+             Pump();
+         },
+         openAndClose, false},
+        {"direct close with a reopen asked", false, true, false,
+         [&] {
+             port->SetOpen(true);
+             port->SetOpen(false);
+         },
+         reopened, true},
+        {"deferred close with a reopen asked", false, true, false,
+         [&] {
+             port->SetOpen(true);
+             port->PrepareWait();
+             port->SetOpen(false);
+             Pump();
+         },
+         reopened, true},
+        {"rolled-back open", false, false, true,
+         [&] { EXPECT_THROW(port->SetOpen(true), std::runtime_error); }, openAndClose, false},
+        {"device failure, then a close", true, false, false,
+         [&] {
+             port->SetOpen(true);
+             device->EndDeviceThreadWithError(-160);
+             ASSERT_TRUE(testsupport::PumpUntil([&] { return port->DeviceFailure() != 0; }));
+             port->SetOpen(false);
+             ASSERT_TRUE(testsupport::PumpUntil([&] { return !port->Open(); }));
+         },
+         openAndClose, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        port = std::make_unique<TSioComPort>(nullptr);
+        port->SetComNumber(Number());
+        if (c.threads)
+            port->SetCustomDispatcher([this](TComponent* owner) {
+                auto d = std::make_unique<TSioMemoryDispatcher>(owner);
+                device = d.get();
+                return std::unique_ptr<TSioBaseDispatcher>(std::move(d));
+            });
+        else
+            UseMemoryDevice(*port);
+        Pump();  // what the earlier rows left in the queue
+        std::vector<std::string> heard;
+        User u{&heard, "u"};
+        reopenOnClosing = c.reopen;
+        refuseOpen = c.refuse;
+        struct Asker {
+            bool* reopen;
+            void Ex(TSioCustomComPort* cp, TSioCallbackType t) {
+                if (t == TSioCallbackType::ctClosing && std::exchange(*reopen, false))
+                    cp->SetOpen(true);
+            }
+        } asker{&reopenOnClosing};
+        port->RegisterUserCallbackEx(MakePortCallbackEx<&User::Ex>(&u));
+        port->RegisterUserCallbackEx(MakePortCallbackEx<&Asker::Ex>(&asker));
+        port->SetOnPortOpen([&](TComponent*) {
+            if (std::exchange(refuseOpen, false)) throw std::runtime_error("refused");
+        });
+        std::vector<std::string> got;
+        TSioDataPacket packet(nullptr);
+        packet.SetStartCond(TPacketStartCond::scAnyData);
+        packet.SetEndCond({TPacketEndCond::ecString});
+        packet.SetEndString("\r\n");
+        packet.SetOnStringPacket([&](TComponent*, const std::string& s) { got.push_back(s); });
+        packet.SetComPort(port.get());
+        packet.SetEnabled(true);
+
+        c.run();
+        EXPECT_EQ(heard, c.heard);
+        EXPECT_EQ(port->Open(), c.openAfter);
+        EXPECT_EQ(port->PortState(), c.openAfter ? TPortState::psOpen : TPortState::psClosed);
+        if (!port->Open()) {
+            std::string data;
+            EXPECT_THROW(packet.WaitForString(data), ECommNotOpen) << "its packets wait on";
+            port->SetOpen(true);
+        }
+        device->Receive("line\r\n");
+        if (!c.threads) device->RunPass();
+        EXPECT_TRUE(testsupport::PumpUntil([&] { return !got.empty(); },
+                                           std::chrono::seconds(10)))
+            << "the packet delivers nothing";
+
+        port->PrepareWait();
+        port->SetOpen(false);
+        EXPECT_TRUE(testsupport::PumpUntil([&] { return !port->Open(); },
+                                           std::chrono::seconds(10)));
+        EXPECT_EQ(port->PortState(), TPortState::psClosed) << "a later close reopened the port";
+        packet.SetComPort(nullptr);
+        port->DeregisterUserCallbackEx(MakePortCallbackEx<&User::Ex>(&u));
+        port->DeregisterUserCallbackEx(MakePortCallbackEx<&Asker::Ex>(&asker));
+    }
 }
 
 TEST_F(Events, RegisteringTwiceNotifiesTwiceAndOneDeregistrationRemovesBoth) {

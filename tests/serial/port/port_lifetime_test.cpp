@@ -13,6 +13,7 @@
 #include "platform/message_window.h"
 #include "serial/dispatch/notify.h"
 #include "serial/errors/sio_exception.h"
+#include "serial/packet/data_packet.h"
 #include "serial/port/port_orphans.h"
 
 #include "port_fixture.h"
@@ -99,6 +100,86 @@ TEST_F(Lifetimes, ABreakWhosePortGoesDuringItsWaitAnswersNotOpen) {
         if (port && port->Open() && created > before) {
             EXPECT_FALSE(device->BreakOn()) << "the break reached the new opening's device";
         }
+    }
+}
+
+// Every wait that handles messages (or runs a handler of the program) while it holds the port or
+// the packet it waits on: what runs meanwhile may free either. The wait then touches nothing of
+// what was freed and ends as a wait on a port that is not open; a break on the dispatcher just
+// ends. Run under AddressSanitizer, a touch of the freed object is a failure of its own.
+TEST_F(Lifetimes, AWaitWhosePortOrPacketIsFreedMeanwhileTouchesNothingOfIt) {
+    std::unique_ptr<TSioDataPacket> packet;
+    std::string data;
+    const struct {
+        const char* name;
+        // What the wait's messages or its character handler run: frees the port or the packet.
+        bool freesPacket;
+        bool byWaitChar;
+        std::function<void(TSioComPort*)> wait;
+        bool notOpen;
+    } cases[] = {
+        {"WaitForString", false, false,
+         [](TSioComPort* p) { (void)p->WaitForString("never", 3, true, false); }, true},
+        {"WaitForMultiString", false, false,
+         [](TSioComPort* p) { (void)p->WaitForMultiString("no|never", 3, true, false, '|'); },
+         true},
+        {"WaitForString, freed by its character handler", false, true,
+         [](TSioComPort* p) { (void)p->WaitForString("never", 3, false, false); }, true},
+        {"WaitForMultiString, freed by its character handler", false, true,
+         [](TSioComPort* p) { (void)p->WaitForMultiString("no|never", 3, false, false, '|'); },
+         true},
+        {"the dispatcher's yielding break", false, false,
+         [](TSioComPort* p) { p->Dispatcher()->SendBreak(3, true); }, false},
+        {"a packet's WaitForString, its port freed", false, false,
+         [&](TSioComPort*) { (void)packet->WaitForString(data); }, true},
+        {"a packet's WaitForString, the packet freed", true, false,
+         [&](TSioComPort*) { (void)packet.get()->WaitForString(data); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!port) NewPort(false);
+        port->SetOpen(true);
+        Pump();  // what the earlier rows left in the queue
+        // Only the packets' rows bind one: a bound packet takes the bytes the other rows read.
+        if (c.freesPacket || std::string(c.name).rfind("a packet", 0) == 0) {
+            packet = std::make_unique<TSioDataPacket>(nullptr);
+            packet->SetStartCond(TPacketStartCond::scAnyData);
+            packet->SetEndCond({TPacketEndCond::ecString});
+            packet->SetEndString("\r\n");
+            packet->SetComPort(port.get());
+        }
+        auto freeIt = [&] {
+            if (c.freesPacket)
+                packet.reset();
+            else
+                port.reset();
+        };
+        bool waitCharFreed = false;
+        if (c.byWaitChar) {
+            port->SetOnWaitChar([&](TSioCustomComPort*, char) {
+                if (waitCharFreed) return;
+                waitCharFreed = true;
+                freeIt();
+            });
+            Arrive("x");
+        }
+        platform::MessageWindow meanwhile([&](uint32_t, uintptr_t, intptr_t) -> intptr_t {
+            freeIt();
+            return 0;
+        });
+        if (!c.byWaitChar) platform::PostMessageTo(meanwhile.Handle(), 1, 0, 0);
+        TSioComPort* const waiting = port.get();
+        try {
+            c.wait(waiting);
+            EXPECT_FALSE(c.notOpen) << "no exception";
+        } catch (const ECommNotOpen& e) {
+            EXPECT_TRUE(c.notOpen) << "raised although nothing the wait reads went";
+            EXPECT_EQ(e.ErrorCode(), ecCommNotOpen);
+        }
+        EXPECT_TRUE(c.freesPacket ? !packet : !port) << "the row freed nothing";
+        packet.reset();
+        port.reset();
+        ExpectNumberFree();
     }
 }
 

@@ -246,6 +246,8 @@ class TSioBaseDispatcher {
     [[nodiscard]] int32_t SetDtr(bool OnOff);
     [[nodiscard]] int32_t SetRts(bool OnOff);
     [[nodiscard]] int32_t SetModem(bool DTR, bool RTS);
+    // Holds the break for Ticks. Yielding, the messages it handles may free this dispatcher (with
+    // its port): the break then ends without touching it.
     void SendBreak(uint32_t Ticks, bool Yield);
     void SetBreak(bool BreakOn);
     uint8_t GetModemStatus();
@@ -619,4 +621,6 @@ class TSioBaseDispatcher {
     bool StatusLoop();
 
     bool FDestroyed = false;
+    // Weak copies of it tell a yielding break whether this dispatcher survived its messages.
+    std::shared_ptr<int> FLife = std::make_shared<int>(0);
 };

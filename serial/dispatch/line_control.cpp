@@ -140,8 +140,10 @@ int32_t TSioBaseDispatcher::SetModem(bool DTR, bool RTS) {
 }
 
 void TSioBaseDispatcher::SendBreak(uint32_t Ticks, bool Yield) {
+    const std::weak_ptr<int> life = FLife;
     SetBreak(true);
     WaitTicks(static_cast<int32_t>(Ticks), Yield);
+    if (life.expired()) return;
     SetBreak(false);
 }
 

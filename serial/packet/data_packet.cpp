@@ -409,12 +409,15 @@ bool TSioDataPacket::WaitFor() {
         SetEnabledLocked(true);
     }
     bool stopped = false;
+    const std::weak_ptr<int> life = FLife;
     while (!FDataMatch.load() && !FTimedOut.load()) {
         // The messages handled below may close the port, and its device may fail: then nothing
-        // can end the wait any more (no delivery, and no thread to run the time-out).
+        // can end the wait any more (no delivery, and no thread to run the time-out). They may
+        // free this packet too (its own event handler, say): then nothing of it is touched.
         stopped = DeliveryStopped();
         if (stopped) break;
         const int32_t pumped = PumpOneMessage();
+        if (life.expired()) throw ECommNotOpen(ecCommNotOpen);
         if (pumped == kQuitPumped) break;
         if (pumped == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

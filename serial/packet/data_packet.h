@@ -9,6 +9,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -82,7 +83,8 @@ class TSioDataPacket : public TSioBaseComponent {
     // delivers (true, Data holds the bytes) or times out (false). Main thread. Raises at once
     // when nothing could end it: EPortNotAssigned unbound, ECommNotOpen on a closed port,
     // EBadArgument inside an event (of any packet of the port); and ends with ECommNotOpen as
-    // soon as nothing can end it any more: the port closed, or its device failed, meanwhile.
+    // soon as nothing can end it any more: the port closed, or its device failed, meanwhile, or
+    // a message handled (an event of this packet among them) freed the packet itself.
     bool WaitForString(std::string& Data);
     // As WaitForString; Data points at the packet's own copy of the bytes, valid until the next
     // wait.
@@ -155,4 +157,6 @@ class TSioDataPacket : public TSioBaseComponent {
     // A wait is running: delivery keeps a copy of the bytes in WaitData.
     bool Waiting = false;
     std::string WaitData;
+    // Weak copies of it tell a wait whether the packet survived the messages it handled.
+    std::shared_ptr<int> FLife = std::make_shared<int>(0);
 };

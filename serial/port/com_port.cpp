@@ -27,6 +27,13 @@ TSioCustomComPort::~TSioCustomComPort() {
         }
     }
     try {
+        if (ShuttingDown()) {
+            // A close still waiting for the dispatcher's threads ends with the port: its users
+            // hear now that it closed (what it leaves is freed below or once the threads end).
+            FOpen = false;
+            FPortState = TPortState::psClosed;
+            NotifyPortClosed();
+        }
         NotifyPortGone();
     } catch (const std::exception& e) {
         platform::ShowException(e);
@@ -75,9 +82,9 @@ int32_t TSioCustomComPort::Check(int32_t rc) { return CheckResultCode(this, rc);
 // ---- Open ----
 
 void TSioCustomComPort::SetOpen(bool Value) {
-    // While a deferred close completes, Open still reads true; comparing with it would make a
-    // reopen requested meanwhile impossible, so the request is recorded (or withdrawn) instead.
-    if (ShuttingDown() && !Loading() && !Designing()) {
+    // While a close runs (a deferred one still reads Open true) and while its end is announced,
+    // an open is recorded (or withdrawn) and carried out once every user has heard ctClosed.
+    if ((ShuttingDown() || AnnouncingClose) && !Loading() && !Designing()) {
         OpenPending = Value;
         return;
     }
@@ -87,13 +94,11 @@ void TSioCustomComPort::SetOpen(bool Value) {
         if (Value) ForceOpen = true;
         return;
     }
-    if (!Value) {
+    if (!Value)
         DonePort();
-    } else if (FPortState != TPortState::psClosed) {
-        OpenPending = true;
-    } else {
+    else if (FPortState == TPortState::psClosed)
         InitPort();
-    }
+    // Otherwise the port is being opened (its settings pushed): it opens already.
 }
 
 void TSioCustomComPort::ForcePortOpen() {
@@ -128,12 +133,16 @@ int32_t TSioCustomComPort::OpenDevice() {
 }
 
 void TSioCustomComPort::InitPort() {
+    // An open asked during an earlier close is this one (or failed with it).
+    OpenPending = false;
     if (FTapiMode != TTapiMode::tmOn) EnsureComNumber();
     std::unique_ptr<TSioBaseDispatcher> created = CreateDeviceDispatcher();
     if (!created) throw ENullApi(ecNullApi);
     FreeRetiredWindow();
     FDispatcher = std::move(created);
     FDispatcher->DeviceName = "\\\\.\\COM" + std::to_string(FComNumber);
+    const std::weak_ptr<int> life = FLife;
+    bool announced = false;
     try {
         int32_t rc = OpenDevice();
         if (rc == ecAccessDenied) rc = ecAlreadyOpen;
@@ -164,8 +173,11 @@ void TSioCustomComPort::InitPort() {
             CopyTriggers = false;
             FDispatcher->RestoreTriggers(SaveTriggerBuffer);
         }
+        announced = true;
         NotifyPortOpened();
     } catch (...) {
+        if (life.expired()) throw;  // a user told of the open freed the port, then raised
+        if (announced && RollBackAnnouncedOpen()) throw;
         FForce = false;
         FOpen = false;
         FPortState = TPortState::psClosed;
@@ -175,6 +187,20 @@ void TSioCustomComPort::InitPort() {
         }
         FDispatcher.reset();
         throw;
+    }
+}
+
+bool TSioCustomComPort::RollBackAnnouncedOpen() {
+    // The users heard ctOpen: they hear the opening end as any close ends it.
+    const std::weak_ptr<int> life = FLife;
+    FForce = false;
+    try {
+        CloseOpenPort();
+        return true;
+    } catch (...) {
+        // A user raised while told of the close; the failure of the open is what is raised. A
+        // close that stopped before its end is finished by the caller.
+        return life.expired() || FPortState == TPortState::psClosed;
     }
 }
 
@@ -206,12 +232,14 @@ void TSioCustomComPort::CloseOpenPort() {
     // The hold PrepareWait took goes with this opening's dispatcher.
     WaitPrepped = false;
     BusyBeforeWait = false;
+    // The users told and both waits below handle messages or run the program's code, which may
+    // free this port (an owner that frees it on a notice of its own): the close then stops
+    // without touching it.
+    const std::weak_ptr<int> life = FLife;
     NotifyPortClosing();
+    if (life.expired()) return;
     FDispatcher->SaveTriggers(SaveTriggerBuffer);
     CopyTriggers = true;
-    // Both waits below handle messages, and a message's handler may free this port (an owner
-    // that frees it on a notice of its own): the close then stops without touching it.
-    const std::weak_ptr<int> life = FLife;
     {
         // The dispatcher waits for its thread here: until it returns, a port freed meanwhile
         // leaves its dispatcher to the orphans instead of freeing it under this call.
@@ -221,15 +249,29 @@ void TSioCustomComPort::CloseOpenPort() {
     if (life.expired()) return;
     if (FDispatcher->EventBusy() && FComWindowObj) {
         // An event is being delivered (or delivery is held by a wait): the dispatcher may not be
-        // freed under it. The hidden window finishes the close once the threads have ended.
+        // freed under it. The hidden window ends the close once the threads have ended (perhaps
+        // with the one message handled here).
         platform::PostMessageTo(FComWindow, PortClosingMsg, 0,
                                 static_cast<intptr_t>(FDispatcher->Handle()) << 16);
         platform::PumpOneMessage();
-        if (life.expired()) return;
-    } else {
-        FinishClose();
+        return;
     }
-    NotifyPortClosed();
+    EndClose();
+}
+
+void TSioCustomComPort::EndClose() {
+    FinishClose();
+    const std::weak_ptr<int> life = FLife;
+    AnnouncingClose = true;
+    try {
+        NotifyPortClosed();
+    } catch (...) {
+        if (!life.expired()) AnnouncingClose = false;
+        throw;
+    }
+    if (life.expired()) return;
+    AnnouncingClose = false;
+    if (OpenPending) InitPort();
 }
 
 void TSioCustomComPort::FinishClose() {

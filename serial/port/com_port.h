@@ -256,6 +256,12 @@ class TSioCustomComPort : public TSioBaseComponent {
     virtual void DoTriggerOutbuffUsed();
     virtual void DoTriggerOutSent();
     virtual void DoWaitChar(char C);
+    // The announcements keep one rule on every path (an open, a direct or deferred close, a close
+    // with a reopen asked meanwhile, an open rolled back after its users heard ctOpen, a close
+    // after the device failed, the port's destruction): each user hears, of one opening, ctOpen
+    // once the port is open, ctClosing while its dispatcher still works, and ctClosed once the
+    // port reads closed, in that order, and ctClosed of an opening before ctOpen of the next. An
+    // open asked while a close runs or is announced is carried out after its ctClosed.
     virtual void NotifyPortOpened();
     virtual void NotifyPortClosed();
     virtual void NotifyPortClosing();
@@ -279,11 +285,17 @@ class TSioCustomComPort : public TSioBaseComponent {
     // The close of an open port: writes the trace and the log (one that cannot be written is
     // dropped; the first failure is returned, to be raised once the port has closed).
     std::exception_ptr WriteTraceAndLogForClose();
-    // Then closes the dispatcher and tells the users; returns at once, touching nothing, when a
-    // message handled meanwhile freed the port.
+    // Then tells the users ctClosing, closes the dispatcher and ends the close (EndClose) now, or
+    // once the dispatcher's threads have ended (a deferred close); returns at once, touching
+    // nothing, when a user or a message handled meanwhile freed the port.
     void CloseOpenPort();
     // Finishes a close: window gone, dispatcher freed, state closed.
     void FinishClose();
+    // Finishes a close, tells the users ctClosed, then carries out an open asked meanwhile.
+    void EndClose();
+    // An opening whose users heard ctOpen failed afterwards: closes it as any close does. False
+    // when that close stopped before its end (a user raised), which the caller then finishes.
+    bool RollBackAnnouncedOpen();
     // Handling of one message of the hidden window (the dispatcher was found, the lock held).
     void HandlePortMessage(uint32_t Msg, uintptr_t wParam, intptr_t lParam);
     void FreeRetiredWindow();
@@ -302,7 +314,13 @@ class TSioCustomComPort : public TSioBaseComponent {
     void RestoreEventDelivery(uint32_t Opening);
     // Processes every pending window message of the calling thread; false once the application
     // is terminating (a quit message was seen).
-    bool YieldMessages();
+    static bool YieldMessages();
+    enum class TStringWaitEnd { Found, TimedOut, Quit };
+    // The loop of both string waits, under a hold of event delivery that it gives back: feeds
+    // every received character to Feed until Feed answers true, the Timeout (ticks) runs out or,
+    // yielding, the application terminates. Raises ECommNotOpen once the port closes or is
+    // freed meanwhile, touching nothing of a freed port.
+    TStringWaitEnd RunStringWait(int32_t Timeout, bool Yield, const std::function<bool(char)>& Feed);
 
     // Settings.
     TDeviceLayer FDeviceLayer = TDeviceLayer::dlWin32;
@@ -362,7 +380,9 @@ class TSioCustomComPort : public TSioBaseComponent {
     // State.
     bool FForce = false;
     TPortState FPortState = TPortState::psClosed;
+    // An open asked during a close or while its end is announced (AnnouncingClose).
     bool OpenPending = false;
+    bool AnnouncingClose = false;
     bool ForceOpen = false;
     // Shared with a notification walk in progress, which tells only the entries still listed.
     std::vector<std::shared_ptr<PortUserEntry>> UserList;

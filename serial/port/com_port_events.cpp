@@ -81,12 +81,7 @@ void TSioCustomComPort::HandlePortMessage(uint32_t Msg, uintptr_t wParam, intptr
             // Told again once a dispatcher's threads have ended; posting this again at once would
             // keep the main thread busy for as long as a handler runs on.
             if (AwaitThreadsEnd(*FDispatcher, this, FComWindow, PortClosingMsg, lParam)) break;
-            FinishClose();
-            if (OpenPending) {
-                // Cleared first: a failed reopen must not leave a reopen pending for ever.
-                OpenPending = false;
-                InitPort();
-            }
+            EndClose();
             break;
         default:
             break;

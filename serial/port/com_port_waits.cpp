@@ -4,6 +4,8 @@
 // A failed partial match restarts at the longest prefix of the string that ends at the current
 // character (a failure function), not only at its first character: with the first-character
 // rule, "AAB" in "AAAB" or "ABAC" in "ABABAC" would be missed although it arrived.
+#include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -100,84 +102,79 @@ std::optional<char> TSioCustomComPort::TakeWaitedChar() {
     return c;
 }
 
-bool TSioCustomComPort::WaitForString(const std::string& S, int32_t Timeout, bool Yield,
-                                      bool IgnoreCase) {
-    if (S.empty() || ShuttingDown()) return true;
+TSioCustomComPort::TStringWaitEnd TSioCustomComPort::RunStringWait(
+    int32_t Timeout, bool Yield, const std::function<bool(char)>& Feed) {
     bool wasOn = false;
     ValidDispatcher()->SetEventBusy(wasOn, true);
     // A port that closes while the wait yields ends the wait: reading on would open it again
-    // (AutoOpen) and compete with its packets for the bytes.
+    // (AutoOpen) and compete with its packets for the bytes. The messages handled and the
+    // character handler may even free the port: the wait then touches nothing of it.
     const uint32_t opening = FOpenings;
-    bool result = true;
+    const std::weak_ptr<int> life = FLife;
     try {
         TickTimer timer;
         StartTickTimer(timer, Timeout);
-        const StringMatcher matcher(S.substr(0, 255), IgnoreCase);
-        size_t matched = 0;
-        bool found = false;
-        bool terminating = false;
-        while (!found && !terminating) {
+        TStringWaitEnd end = TStringWaitEnd::TimedOut;
+        for (;;) {
             CheckWaitedPort(opening);
-            if (std::optional<char> c = TakeWaitedChar()) found = matcher.Feed(*c, matched);
-            if (!found) {
-                found = TickTimerDone(timer);
-                if (Yield && !YieldMessages()) terminating = true;
+            const std::optional<char> c = TakeWaitedChar();
+            if (life.expired()) throw ECommNotOpen(ecCommNotOpen);
+            if (c && Feed(*c)) {
+                end = TStringWaitEnd::Found;
+                break;
+            }
+            if (TickTimerDone(timer)) break;
+            if (Yield) {
+                const bool goOn = YieldMessages();
+                if (life.expired()) throw ECommNotOpen(ecCommNotOpen);
+                if (!goOn) {
+                    end = TStringWaitEnd::Quit;
+                    break;
+                }
             }
         }
-        result = terminating || !TickTimerDone(timer);
-    } catch (...) {
         RestoreEventDelivery(opening);
+        return end;
+    } catch (...) {
+        if (!life.expired()) RestoreEventDelivery(opening);
         throw;
     }
-    RestoreEventDelivery(opening);
-    return result;
+}
+
+bool TSioCustomComPort::WaitForString(const std::string& S, int32_t Timeout, bool Yield,
+                                      bool IgnoreCase) {
+    if (S.empty() || ShuttingDown()) return true;
+    const StringMatcher matcher(S.substr(0, 255), IgnoreCase);
+    size_t matched = 0;
+    return RunStringWait(Timeout, Yield, [&](char c) { return matcher.Feed(c, matched); }) !=
+           TStringWaitEnd::TimedOut;
 }
 
 int32_t TSioCustomComPort::WaitForMultiString(const std::string& S, int32_t Timeout, bool Yield,
                                               bool IgnoreCase, char SepChar) {
     if (S.empty() || ShuttingDown()) return 0;
-    bool wasOn = false;
-    ValidDispatcher()->SetEventBusy(wasOn, true);
-    const uint32_t opening = FOpenings;
-    int32_t result = 0;
-    try {
-        // At most 127 texts; the 127th runs to the end, separators included. A trailing
-        // separator ends the last text rather than starting an empty one.
-        std::vector<std::string> pieces(1);
-        for (char c : S) {
-            if (c == SepChar && pieces.size() < 127)
-                pieces.emplace_back();
-            else
-                pieces.back().push_back(c);
-        }
-        if (S.back() == SepChar && pieces.size() > 1 && pieces.back().empty()) pieces.pop_back();
-        std::vector<StringMatcher> matchers;
-        for (const auto& p : pieces) matchers.emplace_back(p, IgnoreCase);
-        std::vector<size_t> matched(pieces.size(), 0);
-
-        TickTimer timer;
-        StartTickTimer(timer, Timeout);
-        bool done = false;
-        while (!done) {
-            CheckWaitedPort(opening);
-            if (std::optional<char> c = TakeWaitedChar()) {
-                for (size_t k = 0; k < matchers.size(); ++k) {
-                    if (matchers[k].Feed(*c, matched[k])) {
-                        result = static_cast<int32_t>(k + 1);
-                        done = true;
-                        break;
-                    }
-                }
-            }
-            if (!done) {
-                done = TickTimerDone(timer);
-                if (Yield && !YieldMessages()) done = true;
-            }
-        }
-    } catch (...) {
-        RestoreEventDelivery(opening);
-        throw;
+    // At most 127 texts; the 127th runs to the end, separators included. A trailing separator
+    // ends the last text rather than starting an empty one.
+    std::vector<std::string> pieces(1);
+    for (char c : S) {
+        if (c == SepChar && pieces.size() < 127)
+            pieces.emplace_back();
+        else
+            pieces.back().push_back(c);
     }
-    RestoreEventDelivery(opening);
+    if (S.back() == SepChar && pieces.size() > 1 && pieces.back().empty()) pieces.pop_back();
+    std::vector<StringMatcher> matchers;
+    for (const auto& p : pieces) matchers.emplace_back(p, IgnoreCase);
+    std::vector<size_t> matched(pieces.size(), 0);
+    int32_t result = 0;
+    (void)RunStringWait(Timeout, Yield, [&](char c) {
+        for (size_t k = 0; k < matchers.size(); ++k) {
+            if (matchers[k].Feed(c, matched[k])) {
+                result = static_cast<int32_t>(k + 1);
+                return true;
+            }
+        }
+        return false;
+    });
     return result;
 }

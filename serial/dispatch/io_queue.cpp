@@ -149,11 +149,11 @@ void TIOQueue::Clear() {
         std::lock_guard<std::mutex> lock(FLock);
         std::deque<std::unique_ptr<TIOBuffer>> kept;
         for (auto& item : FItems) {
-            if (item->InUse()) {
+            // A line event is no received byte: a purge leaves it to reach its waiter.
+            if (item->InUse() || ItemAs<TStatusBuffer>(item.get())) {
                 kept.push_back(std::move(item));
             } else {
                 FBytesQueued -= item->Size();
-                if (ItemAs<TStatusBuffer>(item.get())) FStatusCount.fetch_sub(1);
                 removed.push_back(std::move(item));
             }
         }

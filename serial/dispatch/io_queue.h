@@ -50,8 +50,9 @@ class TIOQueue {
     // Removes and returns the first status word not in use, wherever it stands; null when there
     // is none. For a consumer that cannot take the data in front of it.
     std::unique_ptr<TStatusBuffer> PopStatus();
-    // Frees every item that is not in use; items in use stay, in their order. Counts as a clear
-    // for PushUnlessClearedSince.
+    // Frees every item that is not in use, apart from the status words (line events are not
+    // purged with the bytes around them); what stays keeps its order. Counts as a clear for
+    // PushUnlessClearedSince.
     void Clear();
     // How many clears this queue has seen. A producer takes it when its data has been read and
     // hands it to PushUnlessClearedSince, so that data read before a clear never lands after it.

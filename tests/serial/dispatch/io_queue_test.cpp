@@ -105,6 +105,33 @@ TEST(TIOQueue, ClearFreesAllButTheLentItem) {
     EXPECT_EQ(q.Count(), 0);
 }
 
+// A clear is an input purge: it drops received bytes and log entries, never the line events
+// queued among them (a break or line error before a flush still reaches its waiter), which
+// keep their order.
+TEST(TIOQueue, ClearKeepsTheStatusWords) {
+    int freed = 0;
+    TIOQueue q;
+    auto first = std::make_unique<TStatusBuffer>();
+    auto second = std::make_unique<TStatusBuffer>();
+    TIOBuffer* const pFirst = first.get();
+    TIOBuffer* const pSecond = second.get();
+    const int32_t statusBytes = first->Size() + second->Size();
+    q.Push(std::make_unique<Tracked>(10, &freed));
+    q.Push(std::move(first));
+    q.Push(LogEntry(4));
+    q.Push(std::make_unique<Tracked>(20, &freed));
+    q.Push(std::move(second));
+
+    q.Clear();
+    EXPECT_EQ(freed, 2);
+    EXPECT_EQ(q.Count(), 2);
+    EXPECT_EQ(q.BytesQueued(), statusBytes);
+    EXPECT_EQ(q.WaitForStatus(0), WaitResult::Signaled);
+    EXPECT_EQ(q.Pop().get(), pFirst);
+    EXPECT_EQ(q.PopStatus().get(), pSecond);
+    EXPECT_EQ(q.Count(), 0);
+}
+
 // A producer's data taken before a clear never lands after it; data taken after the clear does,
 // and a push without the check is not affected.
 TEST(TIOQueue, PushUnlessClearedSinceDropsWhatWasTakenBeforeAClear) {

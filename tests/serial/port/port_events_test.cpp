@@ -93,6 +93,24 @@ TEST_F(Events, ALineErrorStatusTriggerGivesTriggerStatusThenLineError) {
     EXPECT_NE(log[2].find("break"), std::string::npos);
 }
 
+TEST_F(Events, ALineEventQueuedBeforeAnInputFlushStillReachesItsTrigger) {
+    Record();
+    port->SetOpen(true);
+    const uint16_t h = port->AddStatusTrigger(2);
+    port->SetStatusTrigger(h, 8, true);  // break
+    device->Receive("abc");
+    device->AddLineErrors(16);
+    device->SignalEvent(0x40);
+    device->Receive("def");
+    port->FlushInBuffer();
+    for (int pass = 0; pass < 4; ++pass) device->RunPass();
+    Pump();
+    EXPECT_EQ(port->InBuffUsed(), 0) << "bytes from before the flush";
+    ASSERT_FALSE(log.empty()) << "the break was dropped with the bytes";
+    EXPECT_EQ(log.back().rfind("LineError ", 0), 0u);
+    EXPECT_NE(log.back().find("break"), std::string::npos);
+}
+
 TEST_F(Events, AnExceptionInAnEventIsShownAndDoesNotLeaveTheWindow) {
     port->SetOnTriggerAvail([](TSioCustomComPort*, uint16_t) { throw std::runtime_error("boom"); });
     port->SetOpen(true);

@@ -134,6 +134,11 @@ TEST_F(PosixPort, APortThatCannotBeOpenedGivesTheSystemErrorTheComponentMaps) {
     }
     TSioPosixDispatcher p(nullptr);
     EXPECT_EQ(-2, p.InitPort(L"NOTAPORT", 9600, 0, 8, 1, 4096, 4096, 3));
+    // A pseudo-terminal whose link cannot be made (its folder is a file): the cause is the
+    // link's, not what the clean-up after it met.
+    posix_ports::SetPseudoTerminal(kPort, "/etc/hostname/pelkan-link");
+    TSioPosixDispatcher linked(nullptr);
+    EXPECT_EQ(-3, Open(linked));
 }
 
 TEST_F(PosixPort, ASecondOpenIsRefusedAsInUseUntilTheFirstCloses) {

@@ -110,29 +110,34 @@ TEST_F(Lifetimes, ABreakWhosePortGoesDuringItsWaitAnswersNotOpen) {
 TEST_F(Lifetimes, AWaitWhosePortOrPacketIsFreedMeanwhileTouchesNothingOfIt) {
     std::unique_ptr<TSioDataPacket> packet;
     std::string data;
+    // Who frees it: a message the wait handles, the port's character handler the wait calls, or
+    // the packet's own event, run by a message the wait handles.
+    enum class By { Message, WaitChar, OwnEvent };
     const struct {
         const char* name;
-        // What the wait's messages or its character handler run: frees the port or the packet.
-        bool freesPacket;
-        bool byWaitChar;
+        bool packetRow;    // the wait is a packet's: a packet is bound to the port
+        bool freesPacket;  // else the port is freed
+        By by;
         std::function<void(TSioComPort*)> wait;
         bool notOpen;
     } cases[] = {
-        {"WaitForString", false, false,
+        {"WaitForString", false, false, By::Message,
          [](TSioComPort* p) { (void)p->WaitForString("never", 3, true, false); }, true},
-        {"WaitForMultiString", false, false,
+        {"WaitForMultiString", false, false, By::Message,
          [](TSioComPort* p) { (void)p->WaitForMultiString("no|never", 3, true, false, '|'); },
          true},
-        {"WaitForString, freed by its character handler", false, true,
+        {"WaitForString, freed by its character handler", false, false, By::WaitChar,
          [](TSioComPort* p) { (void)p->WaitForString("never", 3, false, false); }, true},
-        {"WaitForMultiString, freed by its character handler", false, true,
+        {"WaitForMultiString, freed by its character handler", false, false, By::WaitChar,
          [](TSioComPort* p) { (void)p->WaitForMultiString("no|never", 3, false, false, '|'); },
          true},
-        {"the dispatcher's yielding break", false, false,
+        {"the dispatcher's yielding break", false, false, By::Message,
          [](TSioComPort* p) { p->Dispatcher()->SendBreak(3, true); }, false},
-        {"a packet's WaitForString, its port freed", false, false,
+        {"a packet's WaitForString, its port freed", true, false, By::Message,
          [&](TSioComPort*) { (void)packet->WaitForString(data); }, true},
-        {"a packet's WaitForString, the packet freed", true, false,
+        {"a packet's WaitForString, the packet freed", true, true, By::Message,
+         [&](TSioComPort*) { (void)packet.get()->WaitForString(data); }, true},
+        {"a packet's WaitForString, the packet freed by its own event", true, true, By::OwnEvent,
          [&](TSioComPort*) { (void)packet.get()->WaitForString(data); }, true},
     };
     for (const auto& c : cases) {
@@ -140,22 +145,24 @@ TEST_F(Lifetimes, AWaitWhosePortOrPacketIsFreedMeanwhileTouchesNothingOfIt) {
         if (!port) NewPort(false);
         port->SetOpen(true);
         Pump();  // what the earlier rows left in the queue
-        // Only the packets' rows bind one: a bound packet takes the bytes the other rows read.
-        if (c.freesPacket || std::string(c.name).rfind("a packet", 0) == 0) {
-            packet = std::make_unique<TSioDataPacket>(nullptr);
-            packet->SetStartCond(TPacketStartCond::scAnyData);
-            packet->SetEndCond({TPacketEndCond::ecString});
-            packet->SetEndString("\r\n");
-            packet->SetComPort(port.get());
-        }
         auto freeIt = [&] {
             if (c.freesPacket)
                 packet.reset();
             else
                 port.reset();
         };
+        // Only the packets' rows bind one: a bound packet takes the bytes the other rows read.
+        if (c.packetRow) {
+            packet = std::make_unique<TSioDataPacket>(nullptr);
+            packet->SetStartCond(TPacketStartCond::scAnyData);
+            packet->SetEndCond({TPacketEndCond::ecString});
+            packet->SetEndString("\r\n");
+            packet->SetComPort(port.get());
+            if (c.by == By::OwnEvent)
+                packet->SetOnStringPacket([&](TComponent*, const std::string&) { freeIt(); });
+        }
         bool waitCharFreed = false;
-        if (c.byWaitChar) {
+        if (c.by == By::WaitChar) {
             port->SetOnWaitChar([&](TSioCustomComPort*, char) {
                 if (waitCharFreed) return;
                 waitCharFreed = true;
@@ -164,10 +171,13 @@ TEST_F(Lifetimes, AWaitWhosePortOrPacketIsFreedMeanwhileTouchesNothingOfIt) {
             Arrive("x");
         }
         platform::MessageWindow meanwhile([&](uint32_t, uintptr_t, intptr_t) -> intptr_t {
-            freeIt();
+            if (c.by == By::OwnEvent)
+                Arrive("line\r\n");
+            else
+                freeIt();
             return 0;
         });
-        if (!c.byWaitChar) platform::PostMessageTo(meanwhile.Handle(), 1, 0, 0);
+        if (c.by != By::WaitChar) platform::PostMessageTo(meanwhile.Handle(), 1, 0, 0);
         TSioComPort* const waiting = port.get();
         try {
             c.wait(waiting);

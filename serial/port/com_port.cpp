@@ -5,6 +5,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/exception_display.h"
 #include "serial/errors/check_result_code.h"
@@ -86,6 +87,12 @@ void TSioCustomComPort::SetOpen(bool Value) {
     // an open is recorded (or withdrawn) and carried out once every user has heard ctClosed.
     if ((ShuttingDown() || AnnouncingClose) && !Loading() && !Designing()) {
         OpenPending = Value;
+        return;
+    }
+    // Likewise a close asked while the open is announced is carried out once every user (and
+    // OnPortOpen) has heard ctOpen.
+    if (AnnouncingOpen && !Loading() && !Designing()) {
+        ClosePending = !Value;
         return;
     }
     if (Value == FOpen) return;
@@ -174,9 +181,14 @@ void TSioCustomComPort::InitPort() {
             FDispatcher->RestoreTriggers(SaveTriggerBuffer);
         }
         announced = true;
+        AnnouncingOpen = true;
         NotifyPortOpened();
+        if (life.expired()) return;
+        AnnouncingOpen = false;
     } catch (...) {
         if (life.expired()) throw;  // a user told of the open freed the port, then raised
+        AnnouncingOpen = false;
+        ClosePending = false;
         if (announced && RollBackAnnouncedOpen()) throw;
         FForce = false;
         FOpen = false;
@@ -188,6 +200,7 @@ void TSioCustomComPort::InitPort() {
         FDispatcher.reset();
         throw;
     }
+    if (std::exchange(ClosePending, false)) DonePort();
 }
 
 bool TSioCustomComPort::RollBackAnnouncedOpen() {

@@ -261,7 +261,8 @@ class TSioCustomComPort : public TSioBaseComponent {
     // after the device failed, the port's destruction): each user hears, of one opening, ctOpen
     // once the port is open, ctClosing while its dispatcher still works, and ctClosed once the
     // port reads closed, in that order, and ctClosed of an opening before ctOpen of the next. An
-    // open asked while a close runs or is announced is carried out after its ctClosed.
+    // open asked while a close runs or is announced is carried out after its ctClosed; a close
+    // asked while an open is announced, after its ctOpen (and OnPortOpen).
     virtual void NotifyPortOpened();
     virtual void NotifyPortClosed();
     virtual void NotifyPortClosing();
@@ -383,6 +384,9 @@ class TSioCustomComPort : public TSioBaseComponent {
     // An open asked during a close or while its end is announced (AnnouncingClose).
     bool OpenPending = false;
     bool AnnouncingClose = false;
+    // A close asked while the open is announced (AnnouncingOpen).
+    bool ClosePending = false;
+    bool AnnouncingOpen = false;
     bool ForceOpen = false;
     // Shared with a notification walk in progress, which tells only the entries still listed.
     std::vector<std::shared_ptr<PortUserEntry>> UserList;

@@ -225,23 +225,25 @@ TEST_F(Events, EveryPathThatEndsAnOpeningAnnouncesItInOrder) {
     const std::vector<std::string> openAndClose = {"u ctOpen", "u ctClosing", "u ctClosed"};
     const std::vector<std::string> reopened = {"u ctOpen", "u ctClosing", "u ctClosed", "u ctOpen"};
     bool reopenOnClosing = false;
+    bool closeOnOpen = false;
     bool refuseOpen = false;
     const struct {
         const char* name;
         bool threads;
         bool reopen;  // a user told ctClosing asks to open again
+        bool close;   // a user told ctOpen (before the others) asks to close
         bool refuse;  // OnPortOpen raises
         std::function<void()> run;
         std::vector<std::string> heard;
         bool openAfter;
     } cases[] = {
-        {"direct close", false, false, false,
+        {"direct close", false, false, false, false,
          [&] {
              port->SetOpen(true);
              port->SetOpen(false);
          },
          openAndClose, false},
-        {"deferred close", false, false, false,
+        {"deferred close", false, false, false, false,
          [&] {
              port->SetOpen(true);
              port->PrepareWait();
@@ -249,13 +251,13 @@ TEST_F(Events, EveryPathThatEndsAnOpeningAnnouncesItInOrder) {
              Pump();
          },
          openAndClose, false},
-        {"direct close with a reopen asked", false, true, false,
+        {"direct close with a reopen asked", false, true, false, false,
          [&] {
              port->SetOpen(true);
              port->SetOpen(false);
          },
          reopened, true},
-        {"deferred close with a reopen asked", false, true, false,
+        {"deferred close with a reopen asked", false, true, false, false,
          [&] {
              port->SetOpen(true);
              port->PrepareWait();
@@ -263,9 +265,11 @@ TEST_F(Events, EveryPathThatEndsAnOpeningAnnouncesItInOrder) {
              Pump();
          },
          reopened, true},
-        {"rolled-back open", false, false, true,
+        {"a close asked while the open is announced", false, false, true, false,
+         [&] { port->SetOpen(true); }, openAndClose, false},
+        {"rolled-back open", false, false, false, true,
          [&] { EXPECT_THROW(port->SetOpen(true), std::runtime_error); }, openAndClose, false},
-        {"device failure, then a close", true, false, false,
+        {"device failure, then a close", true, false, false, false,
          [&] {
              port->SetOpen(true);
              device->EndDeviceThreadWithError(-160);
@@ -291,14 +295,18 @@ TEST_F(Events, EveryPathThatEndsAnOpeningAnnouncesItInOrder) {
         std::vector<std::string> heard;
         User u{&heard, "u"};
         reopenOnClosing = c.reopen;
+        closeOnOpen = c.close;
         refuseOpen = c.refuse;
         struct Asker {
             bool* reopen;
+            bool* close;
             void Ex(TSioCustomComPort* cp, TSioCallbackType t) {
                 if (t == TSioCallbackType::ctClosing && std::exchange(*reopen, false))
                     cp->SetOpen(true);
+                if (t == TSioCallbackType::ctOpen && std::exchange(*close, false))
+                    cp->SetOpen(false);
             }
-        } asker{&reopenOnClosing};
+        } asker{&reopenOnClosing, &closeOnOpen};
         port->RegisterUserCallbackEx(MakePortCallbackEx<&User::Ex>(&u));
         port->RegisterUserCallbackEx(MakePortCallbackEx<&Asker::Ex>(&asker));
         port->SetOnPortOpen([&](TComponent*) {

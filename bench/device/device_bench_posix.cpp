@@ -9,6 +9,12 @@
 // scheduler, the far end shares a processor with the reader in some runs and not in others, and
 // the side with more threads (the layer's reader, dispatcher thread and the rest) lands there
 // more often, so the figures measured where the threads fell rather than what each side costs.
+//
+// What explains a figure is printed beside it: the processors, the placement, and per MB moved
+// the side under test's read calls, the times its threads slept and were woken (voluntary
+// context switches) and the times they were put aside for another thread (involuntary ones),
+// counted from /proc over the threads of that side alone.
+#include <dirent.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sched.h>
@@ -19,6 +25,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <fstream>
+#include <map>
 #include <string>
 #include <mutex>
 #include <thread>
@@ -75,6 +83,11 @@ std::string Processors(const cpu_set_t& set) {
 }
 
 void PrintPlacement() {
+    cpu_set_t mine;
+    CPU_ZERO(&mine);
+    sched_getaffinity(0, sizeof mine, &mine);
+    std::printf("processors: %u online, %d usable by this process (%s)\n",
+                std::thread::hardware_concurrency(), CPU_COUNT(&mine), Processors(mine).c_str());
     if (Places().split)
         std::printf("placement: far end on processor %s, side under test on %s\n",
                     Processors(Places().farEnd).c_str(), Processors(Places().underTest).c_str());
@@ -92,6 +105,82 @@ void RunAsFarEnd() {
 void RunAsSideUnderTest() {
     if (Places().split)
         pthread_setaffinity_np(pthread_self(), sizeof(cpu_set_t), &Places().underTest);
+}
+
+// ---- what the side under test's threads did ----
+
+// Per thread: read calls, voluntary and involuntary context switches.
+struct ThreadCounts {
+    uint64_t reads = 0;
+    uint64_t wakeUps = 0;
+    uint64_t preempted = 0;
+};
+
+uint64_t FieldOf(const std::string& path, const std::string& name) {
+    std::ifstream in(path);
+    std::string key;
+    uint64_t value = 0;
+    while (in >> key) {
+        if (key == name) {
+            in >> value;
+            return value;
+        }
+    }
+    return 0;
+}
+
+std::map<std::string, ThreadCounts> CountThreads() {
+    std::map<std::string, ThreadCounts> counts;
+    DIR* dir = opendir("/proc/self/task");
+    if (!dir) return counts;
+    while (dirent* e = readdir(dir)) {
+        if (e->d_name[0] == '.') continue;
+        const std::string task = std::string("/proc/self/task/") + e->d_name;
+        ThreadCounts c;
+        c.reads = FieldOf(task + "/io", "syscr:");
+        c.wakeUps = FieldOf(task + "/status", "voluntary_ctxt_switches:");
+        c.preempted = FieldOf(task + "/status", "nonvoluntary_ctxt_switches:");
+        counts[e->d_name] = c;
+    }
+    closedir(dir);
+    return counts;
+}
+
+// The counts of the threads that exist when it starts (the side under test's: the far end is
+// started after it), from its start to Stop.
+class SideCounter {
+  public:
+    SideCounter() : FBefore(CountThreads()) {}
+    void Stop() {
+        for (const auto& [task, after] : CountThreads()) {
+            auto it = FBefore.find(task);
+            if (it == FBefore.end()) continue;
+            FTotal.reads += after.reads - it->second.reads;
+            FTotal.wakeUps += after.wakeUps - it->second.wakeUps;
+            FTotal.preempted += after.preempted - it->second.preempted;
+            ++FThreads;
+        }
+    }
+    const ThreadCounts& Total() const { return FTotal; }
+    int Threads() const { return FThreads; }
+
+  private:
+    std::map<std::string, ThreadCounts> FBefore;
+    ThreadCounts FTotal;
+    int FThreads = 0;
+};
+
+// The counts of the best run of each side, per MB moved.
+struct SideFigures {
+    double mbs = 0;
+    ThreadCounts counts;
+    int threads = 0;
+};
+
+void PrintCounts(const char* side, const SideFigures& f) {
+    const double mb = kBytes / 1e6;
+    std::printf("  %-12s %d thread(s): %.0f reads, %.0f wake-ups, %.0f preemptions per MB\n", side,
+                f.threads, f.counts.reads / mb, f.counts.wakeUps / mb, f.counts.preempted / mb);
 }
 
 double Median(std::vector<double> v) {
@@ -142,11 +231,12 @@ ssize_t RawRead(int fd, uint8_t* buf, size_t size, int timeoutMs) {
     return std::max<ssize_t>(read(fd, buf, size), 0);
 }
 
-double RawThroughput() {
+SideFigures RawThroughput() {
     RunAsSideUnderTest();
     testsupport::PtyPair line;
     TUniqueFd fd = OpenRaw(line.FarPath);
     std::vector<uint8_t> buf(4096);
+    SideCounter counter;
     auto start = Clock::now();
     std::thread far = Generate(line);
     uint32_t got = 0;
@@ -156,8 +246,9 @@ double RawThroughput() {
         got += static_cast<uint32_t>(n);
     }
     double s = std::chrono::duration<double>(Clock::now() - start).count();
+    counter.Stop();
     far.join();
-    return got == kBytes ? kBytes / s / 1e6 : 0;
+    return {got == kBytes ? kBytes / s / 1e6 : 0, counter.Total(), counter.Threads()};
 }
 
 std::vector<double> RawEcho() {
@@ -217,11 +308,12 @@ bool OpenLayer(TSioPosixDispatcher& d, LayerRun& run, const testsupport::PtyPair
     return true;
 }
 
-double LayerThroughput() {
+SideFigures LayerThroughput() {
     testsupport::PtyPair line;
     TSioPosixDispatcher d(nullptr);
     LayerRun run;
-    if (!OpenLayer(d, run, line)) return 0;
+    if (!OpenLayer(d, run, line)) return {};
+    SideCounter counter;  // the layer's threads and this one
     auto start = Clock::now();
     std::thread far = Generate(line);
     {
@@ -230,10 +322,11 @@ double LayerThroughput() {
                             [&] { return run.got.load() >= kBytes; });
     }
     double s = std::chrono::duration<double>(Clock::now() - start).count();
+    counter.Stop();
     far.join();
     const bool ok = run.got.load() >= kBytes;
     d.DonePort();
-    return ok ? kBytes / s / 1e6 : 0;
+    return {ok ? kBytes / s / 1e6 : 0, counter.Total(), counter.Threads()};
 }
 
 std::vector<double> LayerEcho() {
@@ -256,18 +349,21 @@ int main(int argc, char** argv) {
         [](const std::string& m) { std::fprintf(stderr, "exception: %s\n", m.c_str()); });
     if (argc > 1) {
         const std::string side = argv[1];
-        const double mbs = side == "raw" ? RawThroughput() : LayerThroughput();
-        std::printf("%s throughput: %.1f MB/s\n", side.c_str(), mbs);
+        const SideFigures f = side == "raw" ? RawThroughput() : LayerThroughput();
+        std::printf("%s throughput: %.1f MB/s\n", side.c_str(), f.mbs);
+        PrintCounts(side.c_str(), f);
         platform::UnbindMainThread();
         return 0;
     }
     PrintPlacement();
     // Alternate raw and layer runs so that both see the same conditions; keep the best of each.
-    double rawMBs = 0, layerMBs = 0;
+    SideFigures raw, layer;
     std::vector<double> rawRtt, layerRtt;
     for (int round = 0; round < 3; ++round) {
-        rawMBs = std::max(rawMBs, RawThroughput());
-        layerMBs = std::max(layerMBs, LayerThroughput());
+        const SideFigures rawRun = RawThroughput();
+        if (rawRun.mbs > raw.mbs) raw = rawRun;
+        const SideFigures layerRun = LayerThroughput();
+        if (layerRun.mbs > layer.mbs) layer = layerRun;
         auto r = RawEcho();
         rawRtt.insert(rawRtt.end(), r.begin(), r.end());
         auto l = LayerEcho();
@@ -277,7 +373,10 @@ int main(int argc, char** argv) {
     std::printf(
         "throughput far end->handler (%u MB): raw %.1f MB/s, device layer %.1f MB/s, "
         "ratio %.2f (target >= 0.90)\n",
-        kBytes >> 20, rawMBs, layerMBs, rawMBs > 0 ? layerMBs / rawMBs : 0.0);
+        kBytes >> 20, raw.mbs, layer.mbs, raw.mbs > 0 ? layer.mbs / raw.mbs : 0.0);
+    std::printf("side under test in the best run of each:\n");
+    PrintCounts("raw", raw);
+    PrintCounts("device layer", layer);
     std::printf(
         "echo round trip of %zu bytes, median of %zu/%zu: raw %.3f ms, device layer "
         "%.3f ms, difference %+.3f ms (target <= +0.2 ms)\n",

@@ -279,7 +279,11 @@ void TSioCustomComPort::EndClose() {
     try {
         NotifyPortClosed();
     } catch (...) {
-        if (!life.expired()) AnnouncingClose = false;
+        // A user raised: an open asked meanwhile is forgotten, not left for a later close.
+        if (!life.expired()) {
+            AnnouncingClose = false;
+            OpenPending = false;
+        }
         throw;
     }
     if (life.expired()) return;

@@ -347,6 +347,28 @@ TEST_F(Events, EveryPathThatEndsAnOpeningAnnouncesItInOrder) {
     }
 }
 
+// A reopen asked during a close whose ctClosed a user refuses (raises) is forgotten: it is not
+// carried out by a later, unrelated close.
+TEST_F(Events, AReopenAskedDuringACloseThatAUserRefusesIsForgotten) {
+    struct Refuser {
+        void Ex(TSioCustomComPort* cp, TSioCallbackType t) {
+            if (t == TSioCallbackType::ctClosing) cp->SetOpen(true);
+            if (t == TSioCallbackType::ctClosed) throw std::runtime_error("refused");
+        }
+    } refuser;
+    port->RegisterUserCallbackEx(MakePortCallbackEx<&Refuser::Ex>(&refuser));
+    port->SetOpen(true);
+    EXPECT_THROW(port->SetOpen(false), std::runtime_error);
+    EXPECT_FALSE(port->Open());
+    port->DeregisterUserCallbackEx(MakePortCallbackEx<&Refuser::Ex>(&refuser));
+    port->SetOpen(true);
+    port->PrepareWait();
+    port->SetOpen(false);
+    Pump();
+    EXPECT_FALSE(port->Open());
+    EXPECT_EQ(port->PortState(), TPortState::psClosed);
+}
+
 TEST_F(Events, RegisteringTwiceNotifiesTwiceAndOneDeregistrationRemovesBoth) {
     User a{&log, "a"}, b{&log, "b"};
     port->RegisterUserCallback(MakePortCallback<&User::Plain>(&a));

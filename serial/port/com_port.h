@@ -321,7 +321,8 @@ class TSioCustomComPort : public TSioBaseComponent {
     // every received character to Feed until Feed answers true, the Timeout (ticks) runs out or,
     // yielding, the application terminates. Raises ECommNotOpen once the port closes or is
     // freed meanwhile, touching nothing of a freed port.
-    TStringWaitEnd RunStringWait(int32_t Timeout, bool Yield, const std::function<bool(char)>& Feed);
+    TStringWaitEnd RunStringWait(int32_t Timeout, bool Yield,
+                                 const std::function<bool(char)>& Feed);
 
     // Settings.
     TDeviceLayer FDeviceLayer = TDeviceLayer::dlWin32;

@@ -332,14 +332,13 @@ TEST_F(Events, EveryPathThatEndsAnOpeningAnnouncesItInOrder) {
         }
         device->Receive("line\r\n");
         if (!c.threads) device->RunPass();
-        EXPECT_TRUE(testsupport::PumpUntil([&] { return !got.empty(); },
-                                           std::chrono::seconds(10)))
+        EXPECT_TRUE(testsupport::PumpUntil([&] { return !got.empty(); }, std::chrono::seconds(10)))
             << "the packet delivers nothing";
 
         port->PrepareWait();
         port->SetOpen(false);
-        EXPECT_TRUE(testsupport::PumpUntil([&] { return !port->Open(); },
-                                           std::chrono::seconds(10)));
+        EXPECT_TRUE(
+            testsupport::PumpUntil([&] { return !port->Open(); }, std::chrono::seconds(10)));
         EXPECT_EQ(port->PortState(), TPortState::psClosed) << "a later close reopened the port";
         packet.SetComPort(nullptr);
         port->DeregisterUserCallbackEx(MakePortCallbackEx<&User::Ex>(&u));

@@ -120,9 +120,53 @@ TEST(LineKeeper, AttemptsComeAfterPausesThatGrowToThirtySecondsAndStayThere) {
         }
         EXPECT_EQ(pauses, (std::vector<uint32_t>{2, 4, 8, 15, 30, 30, 30}));
         EXPECT_EQ(line.FailedAttempts(), 7);
-        line.Opened();
+        line.Opened(now);
         EXPECT_FALSE(line.LineLost());
         EXPECT_FALSE(line.AttemptDue(now + 3'600'000));
+    }
+}
+
+// A line that comes back and fails at once has not come back: its pauses go on growing rather
+// than starting at 2 s again, so that such a port is not opened every 2 s for ever. A line that
+// stayed a minute starts afresh; so does one after STOP.
+TEST(LineKeeper, AShortLivedReturnCarriesThePausesOn) {
+    struct Case {
+        const char* name;
+        uint32_t stays;  // how long each return lasts, in ms
+        bool stop;       // STOP and START between the losses
+        std::vector<uint32_t> pauses;
+    };
+    const Case cases[] = {
+        {"fails at once", 100, false, {2, 4, 8, 15, 30, 30}},
+        {"fails within the minute", 59'000, false, {2, 4, 8, 15, 30, 30}},
+        {"stays a minute", 60'000, false, {2, 2, 2, 2, 2, 2}},
+        {"STOP in between", 100, true, {2, 2, 2, 2, 2, 2}},
+    };
+    for (const Case& c : cases) {
+        for (const uint32_t start : {10'000u, 0xFFFF0000u}) {
+            SCOPED_TRACE(std::string(c.name) + " from " + std::to_string(start));
+            LineKeeper line;
+            uint32_t now = start;
+            line.Lost(now, L"14:02:11", L"Device read error");
+            // Each attempt opens the port; the line fails again `stays` later.
+            std::vector<uint32_t> pauses;
+            uint32_t last = now;
+            while (pauses.size() < c.pauses.size()) {
+                now += 250;
+                if (!line.AttemptDue(now)) continue;
+                pauses.push_back((now - last) / 1000);
+                line.Opened(now);
+                for (uint32_t held = 1000; held <= c.stays; held += 1000) line.Held(now + held);
+                now += c.stays;
+                if (c.stop) {
+                    line.Stopped();
+                    line.Opened(now);
+                }
+                line.Lost(now, L"14:02:20", L"Device read error");
+                last = now;
+            }
+            EXPECT_EQ(pauses, c.pauses);
+        }
     }
 }
 

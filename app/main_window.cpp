@@ -147,13 +147,11 @@ void MainWindow::StartUp() {
         bridge_.Note(RecordEvent::reFailure, platform::AnsiToWide(message));
     });
 
-    // Only ports that can be opened now are worth offering.
-    portList_.SetCountPortsInUse(false);
-    for (int32_t n = 0; n <= 32; ++n) {
-        if (portList_.ProbePort(n)) {
-            ui_.portBox.AddItem(portList_.MakeComName(static_cast<uint16_t>(n)) + L".");
-        }
-    }
+    // The ports the system names, none of them opened: an open would raise DTR on devices that
+    // are not ours, and a Bluetooth port can hold it up for seconds. Only START opens a port, the
+    // one chosen; one held by another program says so then.
+    for (const uint16_t n : portList_.SystemPorts())
+        ui_.portBox.AddItem(portList_.MakeComName(n) + L".");
 
     IniFile ini(settingsPath_);
     // A kept position is held far past any screen but where the window's edges still fit in an

@@ -146,16 +146,15 @@ TEST_F(MainWindowTest, StartWithoutSettingsFileUsesTheDefaults) {
     serial.ports->AddPort(1);
     serial.ports->AddPort(3);
     serial.ports->AddPort(12);
-    serial.ports->AddPort(33);  // beyond the probed range
+    serial.ports->AddPort(33);  // beyond COM32
     serial.ports->SetPortInUse(3, true);
     MainWindow& f = Start();
 
-    EXPECT_FALSE(serial.ports->CountPortsInUse());
-    std::vector<int32_t> probed;
-    for (int32_t n = 0; n <= 32; ++n) probed.push_back(n);
-    EXPECT_EQ(serial.ports->Probed(), probed);
+    // The list is the ports the system names, in use or not; none is opened to find them.
+    EXPECT_TRUE(serial.ports->Probed().empty());
+    EXPECT_EQ(serial.port->OpenCount(), 0);
     EXPECT_EQ(f.ControlsForTest().portBox.Items(),
-              (std::vector<std::wstring>{L"COM1.", L"COM12."}));
+              (std::vector<std::wstring>{L"COM1.", L"COM3.", L"COM12.", L"COM33."}));
     EXPECT_EQ(f.ControlsForTest().portBox.ItemIndex(), 0);
     EXPECT_EQ(f.ControlsForTest().portBox.Text(), L"COM1.");
 

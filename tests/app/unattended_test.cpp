@@ -352,6 +352,42 @@ TEST_F(Unattended, PortZeroIsNotOpenedWhileNobodyIsThere) {
 // A line that vanishes under the open port is closed and opened again by itself, for a person at
 // the PC as for nobody; the box the serial layer showed the person is its own, and no retry opens
 // another.
+// A USB adapter that is not there at start-up, pulled while running and put back: the port is
+// kept by its name, so the line is tried on that port alone, and comes back by itself each
+// time the adapter is in, whatever the list showed when Pelkan started.
+TEST_F(Unattended, AnAdapterPulledAndPutBackComesBackByItsName) {
+    serial.ports->RemovePort(3);
+    serial.ports->AddPort(1);  // another port, never to be opened in its place
+    Start("[COM]\r\nPort=COM3\r\nPortIndex=0\r\n", true);
+    EXPECT_EQ(Ui().portBox.Text(), L"COM3");
+    Ui().autoStartTimer.Fire();
+    EXPECT_FALSE(serial.port->Open());
+    EXPECT_NE(Status().find(L"(COM3 does not exist on this computer.)"), std::wstring::npos)
+        << Narrow(Status());
+    serial.ports->AddPort(3);  // plugged in
+    Pass(2000);
+    ASSERT_TRUE(serial.port->Open());
+    EXPECT_EQ(serial.port->ComNumber(), 3);
+    EXPECT_EQ(Answer("CPU\r\n"), std::vector<std::string>{"QL\r\n"});
+
+    // Pulled while running: the line fails, and the port is not there while the adapter is out.
+    serial.port->FailLine("Device read error");
+    serial.ports->RemovePort(3);
+    Pass(1000);
+    EXPECT_FALSE(serial.port->Open());
+    Pass(14000);  // the tries meanwhile all fail
+    EXPECT_FALSE(serial.port->Open());
+    EXPECT_NE(Status().find(L"(COM3 does not exist on this computer.)"), std::wstring::npos)
+        << Narrow(Status());
+    serial.ports->AddPort(3);  // put back
+    Pass(15000);
+    ASSERT_TRUE(serial.port->Open());
+    EXPECT_EQ(serial.port->ComNumber(), 3);
+    EXPECT_EQ(Status(), L"(hidden)");
+    EXPECT_EQ(Answer("CPU\r\n"), std::vector<std::string>{"QL\r\n"});
+    EXPECT_TRUE(boxes.empty());
+}
+
 TEST_F(Unattended, AVanishedLineIsOpenedAgainByItselfWithTheBackOff) {
     for (const bool nobody : {false, true}) {
         SCOPED_TRACE(nobody ? "nobody at the PC" : "a person at the PC");

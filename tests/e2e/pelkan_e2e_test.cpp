@@ -224,7 +224,7 @@ TEST(PelkanEndToEnd, StopClosesThePortAndStartOpensItAgain) {
 
 TEST(PelkanEndToEnd, APortThatCannotBeOpenedIsReported) {
     PelkanSession s(TestName(), kCom, {"--fx"});
-    // The port was listed at start-up and is gone when START is pressed.
+    // The port was there at start-up and is gone when START is pressed.
     unlink((e2e::Paths::Get().prefix + "/dosdevices/com" + std::to_string(kCom)).c_str());
     std::thread press([&] { s.Press("START"); });
     // The first line as it always was, then the reason.
@@ -510,7 +510,7 @@ TEST(PelkanEndToEnd, TheRecordHoldsTheSessionsCommandsAndReplies) {
         lastStamp = stamp;
         events.push_back(line.substr(kRecordStampLength));
     }
-    EXPECT_THAT(events, testing::ElementsAre("start COM8.", "port-opened COM8", "command CPU",
+    EXPECT_THAT(events, testing::ElementsAre("start COM8", "port-opened COM8", "command CPU",
                                              "reply FX", "command READ",
                                              "reply " + read.substr(0, read.size() - 2),
                                              "command HELLO", "reply ??", "stop"))

@@ -24,9 +24,9 @@ PelkanSession::PelkanSession(const std::string& name, int com,
     // Pelkan to the right of the stand-in, so that neither covers the other's grid. The port by
     // its name: Wine names a port linked to a pseudo-terminal nowhere Pelkan's list looks (not in
     // HARDWARE\DEVICEMAP\SERIALCOMM, not among the DOS devices), so the list does not offer it.
-    std::ofstream(dir_ + "/pelkan.ini") << "[Form]\r\nLeft=1000\r\nTop=20\r\n[COM]\r\nPort=COM"
-                                        << com << "\r\n"
-                                        << settings;
+    std::ofstream(dir_ + "/pelkan.ini")
+        << "[Form]\r\nLeft=1000\r\nTop=20\r\n[COM]\r\nPort=COM" << com << "\r\n"
+        << settings;
 
     line_ = std::make_unique<vline::VirtualLine>(paths.prefix, com);
 

@@ -279,6 +279,17 @@ TEST(EventRecordTest, AnOlderFileThatCannotBeReplacedKeepsTheRecordWithinItsBoun
     EXPECT_LE(ReadFile(folder.File("pelkan.log")).size(), bound);
     EXPECT_TRUE(std::filesystem::is_regular_file(older));
     EXPECT_LE(ReadFile(older).size(), bound);
+
+    // Held again, with a burst that the writer takes in one go: the lines that do not fit beside
+    // the notice go into the next file, never past the bound.
+    std::filesystem::remove(older);
+    std::filesystem::create_directories(older);
+    WriteFile(older / "held", "x");
+    for (int i = 0; i < 400; ++i) record.Note(RecordEvent::reCommand, std::string("READ"));
+    record.WaitWritten();
+    EXPECT_LE(ReadFile(folder.File("pelkan.log")).size(), bound);
+    EXPECT_EQ(LinesOf(ReadFile(folder.File("pelkan.log"))).front(), notice);
+    EXPECT_EQ(record.DroppedLines(), 0u);
 }
 
 // While the file cannot be written (here a folder stands in its place) the lines are lost, none

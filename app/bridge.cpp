@@ -46,6 +46,11 @@ void Bridge::SampleMonitor() {
         if (SystemDesktop().RefusedSends() != refused) SetApplicationElevated(true);
     });
     if (!ran) return;
+    // What keeps the record from keeping its lines (its writer found it so since the last tick).
+    if (std::wstring trouble = record_.Trouble(); trouble != recordTrouble_) {
+        recordTrouble_ = std::move(trouble);
+        ShowNotice();
+    }
     // A tick that failed tells nothing about the session.
     const bool locked = failure ? sessionLocked_ : result == TickResult::SessionLocked;
     if (locked != sessionLocked_) {
@@ -116,8 +121,11 @@ void Bridge::OnCommandLine(const std::string& line) {
                                curWords_,
                                prevWords_,
                                [this](const std::string& reply) {
+                                   // Recorded once it went out: one that did not is told by
+                                   // the failure ("Replies not sent") instead.
+                                   if (!replies_.Send(reply)) return false;
                                    record_.Note(RecordEvent::reReply, reply);
-                                   replies_.Send(reply);
+                                   return true;
                                },
                                [this] { ToggleDevice(); },
                                [this] { ChangeFirstDevice(); },
@@ -139,6 +147,17 @@ void Bridge::ForgetLineFailures() {
 void Bridge::TimerSwitched() {
     freshness_.Stopped();
     ShowSamplingStatus();
+}
+
+void Bridge::RunSwitched(bool running) {
+    stopped_ = !running;
+    // A locked session is what the ticks found: a tick of the new run finds it again, and after
+    // STOP nothing looks.
+    sessionLocked_ = false;
+    // A dialog left waiting is named again at START while it is still open.
+    if (waitingDialog_ != kNoWnd && !SystemDesktop().IsWindowVisible(waitingDialog_))
+        waitingDialog_ = kNoWnd;
+    ShowNotice();
 }
 
 SamplingStatus Bridge::Freshness() {
@@ -182,11 +201,12 @@ void Bridge::ShowNotice() {
     };
     if (sessionLocked_) add(L"Screen locked: nothing is read or sent");
     if (capture_.applicationElevated)
-        add(L"Run Pelkan as administrator to act on the monitor");
-    else if (waitingDialog_ != kNoWnd)
+        add(kRunAsAdministratorNotice);
+    else if (waitingDialog_ != kNoWnd && !stopped_)
         add(L"A dialog of the application waits: " +
             SystemDesktop().GetWindowTitle(waitingDialog_, 255));
     if (!lineFailure_.empty()) add(lineFailure_);
+    if (!recordTrouble_.empty()) add(recordTrouble_);
     if (notice == shownNotice_) return;
     shownNotice_ = notice;
     view_.ShowNotice(notice);

@@ -23,6 +23,13 @@
 
 class ComPortService;
 
+// The notice while the application runs above this program. A Pelkan started from the Startup
+// folder is never raised (Windows starts no program there as administrator), so the notice
+// names the way that does raise it.
+inline const std::wstring kRunAsAdministratorNotice =
+    L"Run Pelkan as administrator to act on the monitor (to start it with Windows: a Task "
+    L"Scheduler task with highest privileges, not the Startup folder)";
+
 // The rejection box titles from the settings file ("Monitor"/"RejectTitle1" and "RejectTitle2"),
 // with the defaults where a key is missing or empty.
 RejectionTitles ReadRejectionTitles(const std::wstring& settingsPath);
@@ -63,6 +70,10 @@ class Bridge {
     void CheckApplicationLevel();
     // "START" and "STOP" switched the timer: no tick has ended since. The status line says so.
     void TimerSwitched();
+    // "START" (running) and "STOP": what the ticks found goes from the notice, since nothing
+    // looks at it between STOP and START: a locked session (a tick of the new run finds it
+    // again), and, until START, a dialog left waiting (named again then while it is open).
+    void RunSwitched(bool running);
     // How fresh the sampled states are now (the reply to "STAT", the status line).
     SamplingStatus Freshness();
 
@@ -95,7 +106,8 @@ class Bridge {
     void SetApplicationElevated(bool elevated);
     // The window's notice: a locked session, for as long as it lasts; that this program must run
     // as administrator, or else a dialog of the application "先頭変更" left alone, for as long as
-    // it is there; and what went wrong on the line. The window is told only when the notice
+    // it is there; what went wrong on the line; and what keeps the record from working, for as
+    // long as it lasts (looked at after each tick). The window is told only when the notice
     // changes.
     void ShowNotice();
     void LineFailed(const std::wstring& what);
@@ -119,10 +131,12 @@ class Bridge {
     ReplyOutput replies_;
     Wnd waitingDialog_ = kNoWnd;      // a dialog of the application left for the person
     bool sessionLocked_ = false;      // the latest tick found the session locked or switched away
+    bool stopped_ = false;            // "STOP" was pressed and no "START" since
     Wnd levelCheckedFrame_ = kNoWnd;  // the frame window whose program's level was looked at
     std::wstring shownNotice_;        // what the window's notice says
     int repliesLost_ = 0;             // replies dropped since the last ForgetLineFailures
     std::wstring lineFailure_;        // the latest thing that went wrong on the line
+    std::wstring recordTrouble_;      // what keeps the record from working, as the notice says
     SamplingFreshness freshness_;
     std::optional<SamplingState> recordedStop_;  // why the record last said sampling stopped
     std::wstring shownStatus_;                   // what the window's status line says

@@ -32,8 +32,9 @@ void SendReadReply(CommandContext& c) {
     // read: a tick that reads a new one but finds the grid covered samples nothing.
     std::string device = platform::WideToAnsi((c.sampledDevice + L"      ").substr(0, 6));
     std::string reply = (c.view.FxMode() ? "FX" : "QR") + device + current + previous + kEnd;
-    c.reply(reply);
-    std::copy(words.begin(), words.end(), c.prevWords.begin());
+    // The previous words are those of the latest reply the remote party got: a reply that could
+    // not be sent leaves them as they were.
+    if (c.reply(reply)) std::copy(words.begin(), words.end(), c.prevWords.begin());
 }
 
 }  // namespace
@@ -101,4 +102,58 @@ std::string StatReply(const SamplingStatus& s) {
                   static_cast<unsigned>(std::min(s.staleSamples, kBitCount)),
                   s.elevated ? '1' : '0', s.locked ? '1' : '0');
     return fields + kEnd;
+}
+
+const std::vector<ReplyForm>& ReplyForms() {
+    static const std::vector<ReplyForm> forms = [] {
+        const std::string hex = "0123456789ABCDEF";
+        const std::string digits = "0123456789";
+        std::string letters;
+        for (SamplingState state :
+             {SamplingState::NotSampled, SamplingState::Sampled, SamplingState::SampledPartly,
+              SamplingState::SessionLocked, SamplingState::GridCovered, SamplingState::FrameMissing,
+              SamplingState::MonitorNotAnswering, SamplingState::FrameNotGrid,
+              SamplingState::NothingCaptured, SamplingState::TickFailed})
+            letters += StatLetter(state);
+        // READ: the mode's two letters, the sampled device (6 characters, as the field holds
+        // them), this reading's ten words and the previous reply's, in hex.
+        const std::vector<ReplyPart> readWords{{"", 6}, {hex, 4 * kWordCount * 2}};
+        std::vector<ReplyPart> read{{"QR"}};
+        read.insert(read.end(), readWords.begin(), readWords.end());
+        std::vector<ReplyPart> readFx{{"FX"}};
+        readFx.insert(readFx.end(), readWords.begin(), readWords.end());
+        return std::vector<ReplyForm>{
+            {"CPU", false, {{"QL"}}},
+            {"CPU", true, {{"FX"}}},
+            {"READ", false, read},
+            {"READ", true, readFx},
+            // STAT: the state's letter, the age (5 digits), the samples kept (3), two flags.
+            {"STAT", false, {{"ST"}, {letters, 1}, {digits, 8}, {"01", 2}}},
+            {"BTRV", false, {{"OK"}}},
+            {"DEVN", false, {{"OK"}}},
+            {"", false, {{"??"}}},
+        };
+    }();
+    return forms;
+}
+
+bool HasReplyForm(const ReplyForm& form, std::string_view reply) {
+    for (const ReplyPart& part : form.parts) {
+        if (part.count == 0) {
+            if (!reply.starts_with(part.text)) return false;
+            reply.remove_prefix(part.text.size());
+            continue;
+        }
+        if (reply.size() < part.count) return false;
+        for (size_t i = 0; i < part.count; ++i)
+            if (!part.text.empty() && part.text.find(reply[i]) == std::string::npos) return false;
+        reply.remove_prefix(part.count);
+    }
+    return reply == kEnd;
+}
+
+const ReplyForm* FormOfReply(std::string_view reply) {
+    for (const ReplyForm& form : ReplyForms())
+        if (HasReplyForm(form, reply)) return &form;
+    return nullptr;
 }

@@ -6,6 +6,8 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/bridge_view.h"
 #include "app/capture_frame.h"
@@ -20,7 +22,8 @@ struct CommandContext {
     const std::wstring& sampledDevice;          // the first device bitStates were sampled from
     std::span<uint16_t, kWordCount> curWords;   // the words of the latest READ
     std::span<uint16_t, kWordCount> prevWords;  // the words of the previous READ reply
-    std::function<void(const std::string& line)> reply;  // puts a reply line out on the port
+    // Puts a reply line out on the port; false when it could not (the remote party never got it).
+    std::function<bool(const std::string& line)> reply;
     std::function<void()> toggleDevice;       // "反転"
     std::function<void()> changeFirstDevice;  // "先頭変更"
     // How fresh bitStates are now; none: nothing was ever sampled.
@@ -39,3 +42,22 @@ std::array<uint16_t, kWordCount> PackBitStates(std::span<const int8_t, kBitCount
 std::string StatReply(const SamplingStatus& status);
 // The letter STAT gives a state.
 char StatLetter(SamplingState state);
+
+// The protocol's table of replies: every reply a command line can get, by the command that gets
+// it. The protocol's tests hold each reply the handler gives to its command's form, and the command
+// fuzz target takes a reply it puts out as known only when a form here matches it, so a reply
+// added to the protocol is added here, once.
+struct ReplyPart {
+    std::string text;  // count 0: these characters as they are; otherwise the characters allowed
+    size_t count = 0;  // how many characters, each one of text (any byte when text is empty)
+};
+struct ReplyForm {
+    std::string command;           // "CPU", "READ", "STAT", "BTRV", "DEVN"; empty: any other line
+    bool fxMode = false;           // whether the window's FX mode is on for this form
+    std::vector<ReplyPart> parts;  // the reply's characters in order, CR LF after them
+};
+const std::vector<ReplyForm>& ReplyForms();
+// Whether the reply, CR LF included, has this form.
+bool HasReplyForm(const ReplyForm& form, std::string_view reply);
+// The first form that matches the reply whole, or none.
+const ReplyForm* FormOfReply(std::string_view reply);

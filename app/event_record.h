@@ -6,9 +6,10 @@
 //
 // The file is bounded: a line that would take it past its size bound first renames it to the
 // older file ("pelkan.old.log" beside "pelkan.log"), replacing the one kept before, and starts a
-// new one. The lines that gathered while the writer rested go in with one write that has reached
-// the disk when it returns, so a crash or a power cut loses at most the lines being written and
-// those still queued; a file found to end in a cut-off line gets the line ended before anything
+// new one. When the older file cannot be replaced the file is emptied instead: the record never
+// exceeds its bound. The lines that gathered while the writer rested go in with one write that has
+// reached the disk when it returns, so a crash or a power cut loses at most the lines being written
+// and those still queued; a file found to end in a cut-off line gets the line ended before anything
 // is added to it.
 //
 // The queue holds kRecordQueueLines. When it is full (the disk stalls) a line is dropped and
@@ -93,6 +94,8 @@ class EventRecord {
     // Lines dropped so far for want of room in the queue or because the file could not be
     // written.
     uint64_t DroppedLines() const;
+    // What keeps the record from working as it should, for the window; empty when nothing does.
+    std::wstring Trouble() const;
     // Waits until every line noted so far is in the file (or dropped): for tests and the end of
     // a run.
     void WaitWritten();
@@ -103,7 +106,10 @@ class EventRecord {
     // The lines that did not go into the file.
     uint64_t WriteBatch(const std::vector<std::string>& lines);
     // False when the bytes (whole lines) did not go into the file.
-    bool Write(const std::string& bytes);
+    bool Write(std::string_view bytes);
+    // The file so far becomes the older file (or, when it cannot, is emptied).
+    bool StartNewFile();
+    void SetTrouble(const std::wstring& trouble);
     bool OpenFile();
 
     const RecordSettings settings_;
@@ -115,5 +121,6 @@ class EventRecord {
     std::condition_variable done_;
     uint64_t noted_ = 0;     // doneMutex_
     uint64_t finished_ = 0;  // doneMutex_: written or dropped
+    std::wstring trouble_;   // doneMutex_
     std::thread writer_;
 };

@@ -5,14 +5,27 @@
 #include <ctime>
 #include <cwchar>
 
-void LineKeeper::Opened() { lost_.reset(); }
+void LineKeeper::Opened(uint32_t now) {
+    return_.reset();
+    if (lost_) return_ = Return{now, lost_->failedAttempts};
+    lost_.reset();
+}
+
+void LineKeeper::Held(uint32_t now) {
+    if (return_ && now - return_->at >= kShortReturnMs) return_.reset();
+}
 
 void LineKeeper::Lost(uint32_t now, const std::wstring& clockText, const std::wstring& why) {
     if (lost_) {
         lost_->why = why;
         return;
     }
-    lost_ = Loss{clockText, why, now + PauseAfter(0), 0};
+    // A return that did not last counts as one more failed attempt of the loss before it. The
+    // difference of two clock readings is right across the clock's wrap.
+    const int failed =
+        return_ && now - return_->at < kShortReturnMs ? return_->failedAttempts + 1 : 0;
+    return_.reset();
+    lost_ = Loss{clockText, why, now + PauseAfter(failed), failed};
 }
 
 void LineKeeper::AttemptFailed(uint32_t now, const std::wstring& why) {
@@ -22,7 +35,10 @@ void LineKeeper::AttemptFailed(uint32_t now, const std::wstring& why) {
     lost_->nextAttempt = now + PauseAfter(lost_->failedAttempts);
 }
 
-void LineKeeper::Stopped() { lost_.reset(); }
+void LineKeeper::Stopped() {
+    lost_.reset();
+    return_.reset();
+}
 
 bool LineKeeper::AttemptDue(uint32_t now) const {
     // The clock wraps at 2^32: the attempt is due once `now` has reached it.

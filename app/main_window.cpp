@@ -38,10 +38,27 @@ std::optional<int32_t> PortNumberIn(const std::wstring& text) {
     return negative ? -value : value;
 }
 
+// The port number a port's name gives: "COM" (in any case) and a number, the list's full stop
+// allowed; nothing for any other text or a number no port has.
+std::optional<uint16_t> PortNumberOfName(const std::wstring& name) {
+    const std::wstring t = platform::TrimControls(name);
+    if (t.size() < 4 || (t[0] != L'C' && t[0] != L'c') || (t[1] != L'O' && t[1] != L'o') ||
+        (t[2] != L'M' && t[2] != L'm'))
+        return std::nullopt;
+    std::optional<int32_t> number = PortNumberIn(t.substr(3));
+    if (!number && t.ends_with(L'.')) number = PortNumberIn(t.substr(3, t.size() - 4));
+    if (!number || *number < 0 || *number >= kPastLastPort) return std::nullopt;
+    return static_cast<uint16_t>(*number);
+}
+
 // The port text as the box of "ComPort Open Error" names it: without the list's full stop.
 std::wstring PortTextWithoutStop(const std::wstring& text) {
     return text.ends_with(L'.') ? text.substr(0, text.size() - 1) : text;
 }
+
+// How far from the screen's origin a kept window position may lie: past any desktop, and far
+// enough inside the int range that a window's right or bottom edge never overflows it.
+constexpr int32_t kFarthestPosition = 1 << 24;
 
 // The longest "[Run] UnattendedAfter" the millisecond clock can count, in seconds.
 constexpr int32_t kLongestUnattendedAfterSeconds = INT32_MAX / 1000;
@@ -130,17 +147,21 @@ void MainWindow::StartUp() {
         bridge_.Note(RecordEvent::reFailure, platform::AnsiToWide(message));
     });
 
-    // Only ports that can be opened now are worth offering.
-    portList_.SetCountPortsInUse(false);
-    for (int32_t n = 0; n <= 32; ++n) {
-        if (portList_.ProbePort(n)) {
-            ui_.portBox.AddItem(portList_.MakeComName(static_cast<uint16_t>(n)) + L".");
-        }
-    }
+    // The ports the system names, none of them opened: an open would raise DTR on devices that
+    // are not ours, and a Bluetooth port can hold it up for seconds. Only START opens a port, the
+    // one chosen; one held by another program says so then.
+    for (const uint16_t n : portList_.SystemPorts())
+        ui_.portBox.AddItem(portList_.MakeComName(n) + L".");
 
     IniFile ini(settingsPath_);
-    SetScreenLeft(ini.ReadInteger(L"Form", L"Left", (ui::ScreenWidth() - OuterWidth()) / 2));
-    SetScreenTop(ini.ReadInteger(L"Form", L"Top", (ui::ScreenHeight() - OuterHeight()) / 2));
+    // A kept position is held far past any screen but where the window's edges still fit in an
+    // int, whatever the file says; the placement below brings it onto a screen.
+    const auto position = [&ini](const wchar_t* key, int32_t centred) {
+        return std::clamp(ini.ReadInteger(L"Form", key, centred), -kFarthestPosition,
+                          kFarthestPosition);
+    };
+    SetScreenLeft(position(L"Left", (ui::ScreenWidth() - OuterWidth()) / 2));
+    SetScreenTop(position(L"Top", (ui::ScreenHeight() - OuterHeight()) / 2));
     // A kept position may lie on a monitor that is no longer there.
     if (ini.ReadString(L"Form", L"Left") || ini.ReadString(L"Form", L"Top")) {
         const DesktopPoint placed = PlaceOnPresentScreen(
@@ -150,9 +171,17 @@ void MainWindow::StartUp() {
         SetScreenTop(placed.y);
     }
 
-    int32_t portIndex = ini.ReadInteger(L"COM", L"PortIndex", 0);
-    if (portIndex < static_cast<int32_t>(ui_.portBox.Items().size())) {
-        ui_.portBox.SetItemIndex(portIndex < 0 ? -1 : portIndex);
+    // The port is kept by its name: the entries of the list change as adapters come and go. A
+    // file without a name (written before names were kept) gives the entry by its index.
+    const std::wstring portName =
+        platform::TrimControls(ini.ReadString(L"COM", L"Port").value_or(L""));
+    if (!portName.empty()) {
+        ShowNamedPort(portName);
+    } else {
+        int32_t portIndex = ini.ReadInteger(L"COM", L"PortIndex", 0);
+        if (portIndex < static_cast<int32_t>(ui_.portBox.Items().size())) {
+            ui_.portBox.SetItemIndex(portIndex < 0 ? -1 : portIndex);
+        }
     }
 
     // Running unattended: START by itself, and how long a session without a person's input may
@@ -162,6 +191,7 @@ void MainWindow::StartUp() {
                         static_cast<int32_t>(Attendance::kDefaultUnattendedAfterMs / 1000)),
         0, kLongestUnattendedAfterSeconds);
     attendance_.SetUnattendedAfter(static_cast<uint32_t>(unattendedAfter) * 1000);
+    awake_.SetKeepDisplayOn(ini.ReadInteger(L"Run", L"KeepDisplayOn", 1) != 0);
     if (launch_.start || ini.ReadInteger(L"Run", L"AutoStart", 0) != 0) {
         attendance_.StartedByItself(platform::NowMs());
         ui_.autoStartTimer.SetEnabled(true);
@@ -211,6 +241,8 @@ void MainWindow::ShutDown() {
         IniFile ini(settingsPath_);
         ini.WriteInteger(L"Form", L"Left", ScreenLeft());
         ini.WriteInteger(L"Form", L"Top", ScreenTop());
+        ini.WriteString(L"COM", L"Port", PortNameInBox());
+        // Still written, for a Pelkan that knows only the index.
         ini.WriteInteger(L"COM", L"PortIndex", ui_.portBox.ItemIndex());
         const CaptureSettings& capture = bridge_.Settings();
         if (capture.AutoScale)
@@ -227,7 +259,34 @@ void MainWindow::ShutDown() {
     }
 }
 
+void MainWindow::ShowNamedPort(const std::wstring& name) {
+    const std::optional<uint16_t> number = PortNumberOfName(name);
+    if (number) {
+        const std::wstring entry = portList_.MakeComName(*number) + L".";
+        const auto& items = ui_.portBox.Items();
+        const auto found = std::find(items.begin(), items.end(), entry);
+        if (found != items.end()) {
+            ui_.portBox.SetItemIndex(static_cast<int>(found - items.begin()));
+            return;
+        }
+    }
+    // A port that is not there now stays named as it is: START opens that port or none, never
+    // another in its place.
+    ui_.portBox.SetItemIndex(-1);
+    ui_.portBox.SetText(number ? portList_.MakeComName(*number) : name);
+    if (!number) unknownPortName_ = name;
+}
+
+std::wstring MainWindow::PortNameInBox() const {
+    const std::wstring& text = ui_.portBox.Text();
+    if (const std::optional<uint16_t> number = PortNumberOfName(text))
+        return portList_.MakeComName(*number);
+    return text == unknownPortName_ ? unknownPortName_ : std::wstring();
+}
+
 std::optional<uint16_t> MainWindow::PortNumberFromBox() const {
+    // The settings named something that is no port, and the box still shows it.
+    if (!unknownPortName_.empty() && ui_.portBox.Text() == unknownPortName_) return std::nullopt;
     const std::wstring rest =
         ui_.portBox.Text().size() > 3 ? ui_.portBox.Text().substr(3) : std::wstring();
     // The list's entries end in a full stop; a port typed without it is read whole.
@@ -245,6 +304,7 @@ void MainWindow::StartStop() {
         awake_.Hold();
         bridge_.Note(RecordEvent::reStart, ui_.portBox.Text());
         bridge_.ForgetLineFailures();
+        bridge_.RunSwitched(true);
         bridge_.CheckApplicationLevel();
         ui_.startStopButton.SetCaption(L"STOP");
         bridge_.TimerSwitched();
@@ -274,7 +334,7 @@ void MainWindow::StartStop() {
         else if ((failure = OpenLine()))
             line_.Lost(now, LocalClockText(), failure->empty() ? L"ComPort Open Error" : *failure);
         else
-            line_.Opened();
+            line_.Opened(now);
         // The box keeps its first line as it always was; the second tells the user what to fix.
         // With nobody there, a port tried again is told as the line lost; any other failure is
         // kept for the line's status.
@@ -297,6 +357,7 @@ void MainWindow::StartStop() {
         ui_.lineTimer.SetEnabled(false);
         running_ = false;
         bridge_.TimerSwitched();
+        bridge_.RunSwitched(false);
         bridge_.Note(RecordEvent::reStop);
         awake_.Release();
         ui_.startStopButton.SetCaption(L"START");
@@ -348,12 +409,14 @@ void MainWindow::KeepLine() {
             }
             line_.Lost(now, LocalClockText(), platform::AnsiToWide(*lineFailure));
             bridge_.Note(RecordEvent::reLineLost, platform::AnsiToWide(*lineFailure));
+        } else {
+            line_.Held(now);
         }
     } else if (line_.AttemptDue(now) && port_.ComNumber() != 0) {
         if (std::optional<std::wstring> failure = OpenLine()) {
             line_.AttemptFailed(now, failure->empty() ? L"ComPort Open Error" : *failure);
         } else {
-            line_.Opened();
+            line_.Opened(now);
             bridge_.Note(RecordEvent::reLineBack, L"COM" + std::to_wstring(port_.ComNumber()));
         }
     }

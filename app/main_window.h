@@ -86,7 +86,8 @@ class MainWindow : public ui::Form, public BridgeView {
     // The port number "START" opens: the box text without its first three characters, in
     // decimal, whole or without its last character (the list's full stop); 4 when neither is a
     // number; nothing when it is a number no port has (negative, or past the 16-bit port
-    // numbers, however many digits).
+    // numbers, however many digits), or when the box still shows a "[COM] Port" name that is no
+    // port's.
     std::optional<uint16_t> PortNumberFromBox() const;
 
     const std::wstring& SettingsPath() const { return settingsPath_; }
@@ -109,6 +110,12 @@ class MainWindow : public ui::Form, public BridgeView {
     // say, and the preview makes room for it.
     void ShowLineStatus(uint32_t now);
     void LayOutPreview();
+    // The box shows the port "[COM] Port" names: its list entry, or the name itself when the list
+    // has no such entry.
+    void ShowNamedPort(const std::wstring& name);
+    // What "[COM] Port" keeps: "COM" and the number of the port the box names; empty when the
+    // text names none.
+    std::wstring PortNameInBox() const;
     // The serial services (not owned): the port, the packet that cuts its input into command
     // lines, and the list of ports.
     ComPortService& port_;
@@ -124,6 +131,9 @@ class MainWindow : public ui::Form, public BridgeView {
     LineKeeper line_;
     // The latest failure not shown in a box because nobody was there, with its time; until STOP.
     std::wstring unattendedFailure_;
+    // A "[COM] Port" of the settings file that names no port: START opens nothing while the box
+    // shows it.
+    std::wstring unknownPortName_;
     // Held between "START" and "STOP" (and let go at exit): the system does not sleep.
     StayAwake awake_;
 };

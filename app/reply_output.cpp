@@ -10,7 +10,7 @@
 ReplyOutput::ReplyOutput(ComPortService& port, Report report)
     : port_(port), report_(std::move(report)) {}
 
-void ReplyOutput::Send(const std::string& line) {
+bool ReplyOutput::Send(const std::string& line) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point giveUp = Clock::now() + std::chrono::milliseconds(kReplyRoomWaitMs);
     try {
@@ -21,13 +21,15 @@ void ReplyOutput::Send(const std::string& line) {
             if (Clock::now() >= giveUp || room <= freeWhenDropped_) {
                 freeWhenDropped_ = room;
                 report_("the output stayed full");
-                return;
+                return false;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         freeWhenDropped_ = -1;
         port_.PutString(line);
+        return true;
     } catch (const std::exception& e) {
         report_(e.what());
+        return false;
     }
 }

@@ -25,7 +25,9 @@ class ReplyOutput {
     // port not owned; it outlives this. report is told why a reply was dropped.
     ReplyOutput(ComPortService& port, Report report);
 
-    void Send(const std::string& line);
+    // True when the line was put into the port's output; false when it was dropped (and
+    // reported).
+    bool Send(const std::string& line);
 
   private:
     ComPortService& port_;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "serial/packet/packet_types.h"
 #include "serial/port/port_types.h"
@@ -90,6 +91,8 @@ class PortEnumerationService {
     virtual void SetCountPortsInUse(bool count) = 0;
     // "COM" followed by the number in decimal.
     virtual std::wstring MakeComName(uint16_t number) const = 0;
+    // The ports the system names, ascending, found without opening any.
+    virtual std::vector<uint16_t> SystemPorts() const = 0;
 };
 
 // The three services of one bridge; the packet is bound to the port by whoever builds this.

@@ -79,6 +79,7 @@ class SioPortEnumeration : public PortEnumerationService {
     bool CountPortsInUse() const override { return ::CountPortsInUse; }
     void SetCountPortsInUse(bool count) override { ::CountPortsInUse = count; }
     std::wstring MakeComName(uint16_t number) const override { return ::MakeComName(number); }
+    std::vector<uint16_t> SystemPorts() const override { return SystemPortNumbers(); }
 };
 
 std::wstring LineSettings(const TSioComPort& port) {

@@ -5,7 +5,8 @@
 
 void StayAwake::Hold() {
     if (held_) return;
-    platform::SetExecutionState(platform::kEsContinuous | platform::kEsSystemRequired);
+    platform::SetExecutionState(platform::kEsContinuous | platform::kEsSystemRequired |
+                                (keepDisplayOn_ ? platform::kEsDisplayRequired : 0));
     held_ = true;
 }
 

@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "app/command_protocol.h"
 #include "app/desktop.h"
 #include "app/main_window.h"
 #include "fuzz/fuzz_check.h"
@@ -65,15 +67,6 @@ std::wstring DeviceText(FuzzedDataProvider& in) {
     return Wide(text);
 }
 
-bool KnownReply(const std::string& r) {
-    if (r == "QL\r\n" || r == "FX\r\n" || r == "OK\r\n" || r == "??\r\n") return true;
-    if (r.size() != 90 || (r.rfind("QR", 0) != 0 && r.rfind("FX", 0) != 0)) return false;
-    if (r.compare(88, 2, "\r\n") != 0) return false;
-    for (size_t i = 8; i < 88; ++i)
-        if (!std::isxdigit(static_cast<unsigned char>(r[i])) || std::islower(r[i])) return false;
-    return true;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -109,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             &form.ControlsForTest().captHEdit, &form.ControlsForTest().captLEdit,
             &form.ControlsForTest().pickXEdit, &form.ControlsForTest().pickYEdit};
         while (in.remaining_bytes() > 0) {
-            switch (in.ConsumeIntegralInRange<int>(0, 6)) {
+            switch (in.ConsumeIntegralInRange<int>(0, 7)) {
                 case 0:
                     form.SampleMonitor();
                     break;
@@ -119,6 +112,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 case 2: {
                     const std::string command = in.PickValueInArray({"BTRV", "DEVN", "BTRV "});
                     serial.packet->Receive(command + FuzzBytes(in, 14) + "\r\n");
+                    break;
+                }
+                case 7: {
+                    // Each command of the protocol's table, as the remote party sends it.
+                    const std::vector<ReplyForm>& forms = ReplyForms();
+                    const ReplyForm& form =
+                        forms[in.ConsumeIntegralInRange<size_t>(0, forms.size() - 1)];
+                    serial.packet->Receive(form.command + "\r\n");
                     break;
                 }
                 case 3:
@@ -157,7 +158,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
         }
         for (const std::string& reply : serial.port->Sent())
-            FuzzCheck(KnownReply(reply), "a reply the protocol does not know: " + reply);
+            FuzzCheck(FormOfReply(reply) != nullptr,
+                      "a reply the protocol does not know: " + reply);
     }
     SetDesktopForTest(nullptr);
     ui::SetMessageDisplay(nullptr);

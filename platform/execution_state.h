@@ -1,6 +1,6 @@
 // The system's power requests of the calling thread (SetThreadExecutionState). The program asks
-// for the system to stay awake while its bridge runs; the display may still turn off. Tests
-// replace the call to see the requests.
+// for the system (and, unless its settings say not, the display) to stay awake while its bridge
+// runs. Tests replace the call to see the requests.
 #pragma once
 #include <cstdint>
 #include <functional>

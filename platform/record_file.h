@@ -19,6 +19,8 @@ class RecordFile {
     // Opens the file for appending, creating it when missing; false when it cannot be opened
     // (no such folder, no right to write).
     bool Open(const std::wstring& path);
+    // Opens the file as Open does, emptied first.
+    bool OpenEmptied(const std::wstring& path);
     void Close();
     bool IsOpen() const { return handle_ != kNoHandle; }
     // The file's size in bytes as opened, plus what was appended since.

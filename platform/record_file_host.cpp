@@ -26,6 +26,14 @@ bool RecordFile::Open(const std::wstring& path) {
     return true;
 }
 
+bool RecordFile::OpenEmptied(const std::wstring& path) {
+    Close();
+    const int fd = ::open(WideToUtf8(path).c_str(), O_WRONLY | O_TRUNC | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    ::close(fd);
+    return Open(path);
+}
+
 void RecordFile::Close() {
     if (handle_ == kNoHandle) return;
     ::close(static_cast<int>(handle_));

@@ -27,6 +27,18 @@ bool RecordFile::Open(const std::wstring& path) {
     return true;
 }
 
+bool RecordFile::OpenEmptied(const std::wstring& path) {
+    Close();
+    // Emptying needs write access, which appending at the end without moving the file pointer
+    // by hand does not have: a handle of its own, closed before the file is opened as always.
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(file);
+    return Open(path);
+}
+
 void RecordFile::Close() {
     if (handle_ == kNoHandle) return;
     CloseHandle(reinterpret_cast<HANDLE>(handle_));

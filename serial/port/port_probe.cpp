@@ -21,3 +21,15 @@ bool ProbePort(int32_t ComNumber) {
 }
 
 std::wstring MakeComName(uint16_t ComNumber) { return L"COM" + std::to_wstring(ComNumber); }
+
+uint16_t ComNumberOfName(const std::wstring& Name) {
+    if (Name.size() < 4 || Name.size() > 8) return 0;
+    for (size_t i = 0; i < 3; ++i)
+        if ((Name[i] | 0x20) != L"com"[i]) return 0;
+    uint32_t number = 0;
+    for (size_t i = 3; i < Name.size(); ++i) {
+        if (Name[i] < L'0' || Name[i] > L'9') return 0;
+        number = number * 10 + static_cast<uint32_t>(Name[i] - L'0');
+    }
+    return number > 0xFFFF ? 0 : static_cast<uint16_t>(number);
+}

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Process-wide switches of ProbePort, both true at start; set on the main thread.
 // ProbeThroughDispatcher: probe through a temporary device-layer dispatcher, else with direct
@@ -14,6 +15,14 @@ extern bool CountPortsInUse;
 bool ProbePort(int32_t ComNumber);
 // "COM" and the number in decimal.
 std::wstring MakeComName(uint16_t ComNumber);
+
+// The ports the system names, by number, ascending, without opening any (an open raises DTR on a
+// device that is not ours, and a Bluetooth port can hold the open for seconds): on Windows the
+// ports of HKLM\HARDWARE\DEVICEMAP\SERIALCOMM and the COM names among the DOS devices; on the
+// host the numbers up to 256 whose entry is a pseudo-terminal or whose device exists.
+std::vector<uint16_t> SystemPortNumbers();
+// The number of a port name "COM<n>" (any case; n from 1 to 65535); 0 for any other text.
+uint16_t ComNumberOfName(const std::wstring& Name);
 
 // The direct probe of one build (port_probe_win.cpp, port_probe_host.cpp).
 bool ProbePortDirect(int32_t ComNumber, bool CountInUse);

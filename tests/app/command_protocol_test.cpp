@@ -20,12 +20,16 @@ struct ProtocolFixture : ::testing::Test {
     std::array<uint16_t, kWordCount> prevWords{};
     std::vector<std::string> log;  // actions and replies, in order
     SamplingStatus status;         // what STAT is told
+    bool sends = true;             // whether a reply reaches the remote party
     CommandContext context{view,
                            bitStates,
                            sampledDevice,
                            curWords,
                            prevWords,
-                           [this](const std::string& line) { serial.port->PutString(line); },
+                           [this](const std::string& line) {
+                               serial.port->PutString(line);
+                               return sends;
+                           },
                            [this] { log.push_back("toggle " + Narrow(Field::ToggleTarget)); },
                            [this] { log.push_back("first " + Narrow(Field::RequestedFirst)); },
                            [this] { return status; }};
@@ -114,6 +118,22 @@ TEST_F(ProtocolFixture, ReadPacksOnBitsAndCarriesThePreviousWords) {
     EXPECT_EQ(Send("READ\r\n")[0].size(), 90u);
 }
 
+// A READ reply that could not be sent leaves the previous words as they were: the next reply
+// carries the words of the latest one the remote party got.
+TEST_F(ProtocolFixture, AReadReplyNotSentLeavesThePreviousWords) {
+    bitStates[0] = 1;
+    Send("READ\r\n");  // sent: 0001
+    bitStates[1] = 1;
+    sends = false;
+    Send("READ\r\n");  // 0003, lost on the way
+    EXPECT_EQ(prevWords[0], 0x0001);
+    sends = true;
+    bitStates[2] = 1;
+    EXPECT_EQ(Send("READ\r\n"),
+              std::vector<std::string>{"QRX000  0007" + Zeros(9) + "0001" + Zeros(9) + "\r\n"});
+    EXPECT_EQ(prevWords[0], 0x0007);
+}
+
 // The device field names the device the states were sampled from, whatever the first-device
 // field shows now.
 TEST_F(ProtocolFixture, ReadDeviceFieldIsSixCharactersCutOrPadded) {
@@ -163,6 +183,56 @@ TEST_F(ProtocolFixture, StatSaysTheStateTheAgeTheStaleSamplesAndTheFlagsInFixedF
                   .locked = c.locked};
         EXPECT_EQ(Send("STAT\r\n"), std::vector<std::string>{c.reply + "\r\n"}) << c.reply;
     }
+}
+
+// Every reply the handler gives has its command's form in the protocol's table, in the mode it
+// was given in, and nothing else has a form there: the table is what the command fuzz target
+// knows replies by.
+TEST_F(ProtocolFixture, EveryReplyHasItsCommandsFormInTheProtocolsTable) {
+    struct Case {
+        std::string line;
+        bool fx;
+        std::string command;  // of the form the reply must have
+    };
+    const Case cases[] = {
+        {"CPU\r\n", false, "CPU"},      {"CPU\r\n", true, "CPU"},      {"READ\r\n", false, "READ"},
+        {"READ\r\n", true, "READ"},     {"STAT\r\n", false, "STAT"},   {"STAT\r\n", true, "STAT"},
+        {"BTRV X1\r\n", false, "BTRV"}, {"DEVN Y0\r\n", true, "DEVN"}, {"what\r\n", false, ""},
+    };
+    bitStates[5] = 1;
+    bitStates[150] = -1;
+    for (const Case& c : cases) {
+        view.fx = c.fx;
+        const std::vector<std::string> sent = Send(c.line);
+        ASSERT_FALSE(sent.empty());
+        ASSERT_NE(FormOfReply(sent.back()), nullptr) << sent.back();
+        // CPU and READ have a form for each mode; BTRV and DEVN share theirs.
+        const bool modal = c.command == "CPU" || c.command == "READ";
+        bool own = false;
+        for (const ReplyForm& f : ReplyForms())
+            own = own || (f.command == c.command && (!modal || f.fxMode == c.fx) &&
+                          HasReplyForm(f, sent.back()));
+        EXPECT_TRUE(own) << c.command << ": " << sent.back();
+    }
+    // STAT in every state, with the fields at their ends.
+    for (int s = 0; s <= static_cast<int>(SamplingState::TickFailed); ++s) {
+        status = {.state = static_cast<SamplingState>(s),
+                  .ageTenths = 0xFFFFFFFFu,
+                  .everRead = true,
+                  .staleSamples = 999,
+                  .elevated = true,
+                  .locked = true};
+        const ReplyForm* form = FormOfReply(Send("STAT\r\n").back());
+        ASSERT_NE(form, nullptr) << s;
+        EXPECT_EQ(form->command, "STAT");
+    }
+    const std::string words(80, '0');
+    for (const std::string& unknown :
+         {std::string("QL"), std::string("QX\r\n"), std::string("OK\r\nOK\r\n"),
+          "QRX000  " + words + "\r\n" + "x", "QRX000  " + words.substr(1) + "a\r\n",
+          "QRX000 " + words + "\r\n", std::string("STZ0000000000\r\n"),
+          std::string("STR000000000\r\n"), std::string("STR0000000002\r\n")})
+        EXPECT_EQ(FormOfReply(unknown), nullptr) << unknown;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -231,6 +232,64 @@ TEST(EventRecordTest, AFileFoundFullRollsOverBeforeTheFirstLine) {
     }
     EXPECT_EQ(ReadFile(folder.File("pelkan.log")), "2026-03-04 12:05:06.078 start\r\n");
     EXPECT_EQ(ReadFile(folder.File("pelkan.old.log")).size(), 5002u);
+}
+
+// When the older file cannot be replaced (on Windows: a viewer holds it, or the record, open
+// without sharing delete; here a folder of that name with a file in it), the record still keeps
+// within its bound: the file is emptied and begins with a line that says why the lines before
+// are gone, and the record's trouble says so for the window, once, until a replacement works.
+TEST(EventRecordTest, AnOlderFileThatCannotBeReplacedKeepsTheRecordWithinItsBound) {
+    TestFolder folder;
+    const std::filesystem::path older = folder.File("pelkan.old.log");
+    std::filesystem::create_directories(older);
+    WriteFile(older / "held", "x");
+    const uint64_t bound = 4096;
+    EventRecord record(At(folder.File("pelkan.log"), bound), FixedNoon);
+    EXPECT_EQ(record.Trouble(), L"");
+    for (int i = 0; i < 400; ++i) {
+        record.Note(RecordEvent::reCommand, std::string("READ"));
+        if (i % 50 == 0) record.WaitWritten();
+    }
+    record.WaitWritten();
+    const std::string text = ReadFile(folder.File("pelkan.log"));
+    EXPECT_LE(text.size(), bound);
+    const std::vector<std::string> lines = LinesOf(text);
+    ASSERT_FALSE(lines.empty());
+    const std::string notice =
+        "2026-03-04 12:05:06.078 failure The older record file cannot be replaced: "
+        "the record starts again, the lines before are lost (" +
+        older.string() + ")";
+    EXPECT_EQ(lines.front(), notice);
+    // The notice heads the file and is not repeated with each write.
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), notice), 1);
+    for (size_t i = 1; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i], "2026-03-04 12:05:06.078 command READ") << i;
+    EXPECT_EQ(record.Trouble(),
+              L"The older record file cannot be replaced: the record starts "
+              L"again, the lines before are lost (" +
+                  older.wstring() + L")");
+    EXPECT_EQ(record.DroppedLines(), 0u);
+
+    // Once the older file can be replaced again, the record rolls over as before and the
+    // trouble is over.
+    std::filesystem::remove_all(older);
+    for (int i = 0; i < 200; ++i) record.Note(RecordEvent::reCommand, std::string("CPU"));
+    record.WaitWritten();
+    EXPECT_EQ(record.Trouble(), L"");
+    EXPECT_LE(ReadFile(folder.File("pelkan.log")).size(), bound);
+    EXPECT_TRUE(std::filesystem::is_regular_file(older));
+    EXPECT_LE(ReadFile(older).size(), bound);
+
+    // Held again, with a burst that the writer takes in one go: the lines that do not fit beside
+    // the notice go into the next file, never past the bound.
+    std::filesystem::remove(older);
+    std::filesystem::create_directories(older);
+    WriteFile(older / "held", "x");
+    for (int i = 0; i < 400; ++i) record.Note(RecordEvent::reCommand, std::string("READ"));
+    record.WaitWritten();
+    EXPECT_LE(ReadFile(folder.File("pelkan.log")).size(), bound);
+    EXPECT_EQ(LinesOf(ReadFile(folder.File("pelkan.log"))).front(), notice);
+    EXPECT_EQ(record.DroppedLines(), 0u);
 }
 
 // While the file cannot be written (here a folder stands in its place) the lines are lost, none

@@ -2,6 +2,7 @@
 // of a session, and a kept position on a monitor that is gone.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -60,23 +61,38 @@ class UnattendedTest : public ::testing::Test {
     std::vector<uint32_t> requests;
 };
 
-TEST_F(UnattendedTest, TheSystemIsKeptAwakeFromStartToStopButNotTheDisplay) {
-    MainWindow& f = Start();
-    EXPECT_TRUE(requests.empty());  // a window that waits for START keeps nothing awake
-    f.StartStop();
-    EXPECT_EQ(requests, std::vector<uint32_t>{kAwake});
-    f.StartStop();
-    EXPECT_EQ(requests, (std::vector<uint32_t>{kAwake, kLetGo}));
-    // A port that cannot be opened still leaves the monitor sampled: the run holds it all the
-    // same.
-    serial.port->FailNextOpen("COM3 is in use by another program.");
-    f.StartStop();
-    EXPECT_EQ(requests, (std::vector<uint32_t>{kAwake, kLetGo, kAwake}));
-    // Ending the program while running lets go; the window's end asks nothing more.
-    form->Destroy();
-    form.reset();
-    EXPECT_EQ(requests, (std::vector<uint32_t>{kAwake, kLetGo, kAwake, kLetGo}));
-    for (uint32_t flags : requests) EXPECT_EQ(flags & platform::kEsDisplayRequired, 0u);
+// The display is kept on with the system, so that no screen saver locks the session and no
+// Modern Standby suspends the PC while nobody is there; "[Run] KeepDisplayOn=0" lets it turn off.
+TEST_F(UnattendedTest, TheSystemAndTheDisplayAreKeptAwakeFromStartToStop) {
+    const struct {
+        std::string file;
+        uint32_t awake;
+    } cases[] = {
+        {"", kAwake | platform::kEsDisplayRequired},
+        {"[Run]\r\nKeepDisplayOn=1\r\n", kAwake | platform::kEsDisplayRequired},
+        {"[Run]\r\nKeepDisplayOn=0\r\n", kAwake},
+        {"[Run]\r\nKeepDisplayOn=no\r\n", kAwake | platform::kEsDisplayRequired},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        WriteFile(folder.File("pelkan.ini"), c.file);
+        requests.clear();
+        MainWindow& f = Start();
+        EXPECT_TRUE(requests.empty());  // a window that waits for START keeps nothing awake
+        f.StartStop();
+        EXPECT_EQ(requests, std::vector<uint32_t>{c.awake});
+        f.StartStop();
+        EXPECT_EQ(requests, (std::vector<uint32_t>{c.awake, kLetGo}));
+        // A port that cannot be opened still leaves the monitor sampled: the run holds it all
+        // the same.
+        serial.port->FailNextOpen("COM3 is in use by another program.");
+        f.StartStop();
+        EXPECT_EQ(requests, (std::vector<uint32_t>{c.awake, kLetGo, c.awake}));
+        // Ending the program while running lets go; the window's end asks nothing more.
+        form->Destroy();
+        form.reset();
+        EXPECT_EQ(requests, (std::vector<uint32_t>{c.awake, kLetGo, c.awake, kLetGo}));
+    }
 }
 
 TEST_F(UnattendedTest, EndingWhileStoppedAsksNothing) {
@@ -85,7 +101,7 @@ TEST_F(UnattendedTest, EndingWhileStoppedAsksNothing) {
     f.StartStop();
     form->Destroy();
     form.reset();
-    EXPECT_EQ(requests, (std::vector<uint32_t>{kAwake, kLetGo}));
+    EXPECT_EQ(requests, (std::vector<uint32_t>{kAwake | platform::kEsDisplayRequired, kLetGo}));
 }
 
 TEST_F(UnattendedTest, TheRecordHoldsASessionBesideTheSettingsFile) {
@@ -164,16 +180,46 @@ TEST_F(UnattendedTest, TheSettingsFileTurnsTheRecordOffOrMovesIt) {
     }
 }
 
+// A record whose older file cannot be replaced stays within its bound, and the window says so
+// under the grid preview after the next tick, once, for as long as it lasts.
+TEST_F(UnattendedTest, ARecordThatCannotRollOverIsToldInTheWindow) {
+    WriteFile(folder.File("pelkan.ini"), "[Log]\r\nMaxKB=4\r\n");
+    std::filesystem::create_directories(folder.File("pelkan.old.log"));
+    WriteFile(folder.File("pelkan.old.log") / "held", "x");
+    MainWindow& f = Start();
+    f.StartStop();
+    const ui::Label& notice = f.ControlsForTest().noticeLabel;
+    const std::wstring said =
+        L"The older record file cannot be replaced: the record starts "
+        L"again, the lines before are lost (" +
+        folder.File("pelkan.old.log").wstring() + L")";
+    for (int i = 0; i < 300; ++i) serial.packet->Receive("CPU\r\n");
+    for (int i = 0; i < 100 && notice.Caption() != said; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        f.SampleMonitor();
+    }
+    EXPECT_EQ(notice.Caption(), said);
+    EXPECT_TRUE(notice.Visible());
+    f.StartStop();
+    form->Destroy();
+    form.reset();
+    EXPECT_LE(std::filesystem::file_size(folder.File("pelkan.log")), 4096u);
+    EXPECT_EQ(serial.port->Sent().size(), 300u);
+}
+
 // A laptop undocked: the window was last on a monitor to the left of the primary.
 TEST_F(UnattendedTest, AKeptPositionOnAMonitorThatIsGoneComesOntoThePrimary) {
     SetMonitorWorkAreasForTest(std::vector<DesktopRect>{{0, 0, 1920, 1040}});
     struct Case {
         const char* name;
         std::string keys;
-        int left, top;  // -1: centred
+        int left, top;  // -1: centred; -2: at the work area's far edge
     };
     const Case cases[] = {
         {"gone to the left", "[Form]\r\nLeft=-900\r\nTop=-100\r\n", 0, 0},
+        // Held inside the int range when read: the window's edges would overflow it.
+        {"at the int limits", "[Form]\r\nLeft=2147483647\r\nTop=-2147483648\r\n", -2, 0},
+        {"at the other int limits", "[Form]\r\nLeft=-2147483648\r\nTop=2147483647\r\n", 0, -2},
         {"only Left kept, gone", "[Form]\r\nLeft=-900\r\n", 0, -1},
         {"on the primary", "[Form]\r\nLeft=300\r\nTop=200\r\n", 300, 200},
         {"nothing kept", "", -1, -1},
@@ -182,8 +228,12 @@ TEST_F(UnattendedTest, AKeptPositionOnAMonitorThatIsGoneComesOntoThePrimary) {
         SCOPED_TRACE(c.name);
         WriteFile(folder.File("pelkan.ini"), c.keys);
         MainWindow& f = Start();
-        EXPECT_EQ(f.ScreenLeft(), c.left == -1 ? (1920 - f.OuterWidth()) / 2 : c.left);
-        EXPECT_EQ(f.ScreenTop(), c.top == -1 ? (1080 - f.OuterHeight()) / 2 : c.top);
+        EXPECT_EQ(f.ScreenLeft(), c.left == -1   ? (1920 - f.OuterWidth()) / 2
+                                  : c.left == -2 ? 1920 - f.OuterWidth()
+                                                 : c.left);
+        EXPECT_EQ(f.ScreenTop(), c.top == -1   ? (1080 - f.OuterHeight()) / 2
+                                 : c.top == -2 ? 1040 - f.OuterHeight()
+                                               : c.top);
         f.SetOnDestroy(nullptr);  // the file stays as given
         form.reset();
     }

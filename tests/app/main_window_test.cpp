@@ -146,16 +146,15 @@ TEST_F(MainWindowTest, StartWithoutSettingsFileUsesTheDefaults) {
     serial.ports->AddPort(1);
     serial.ports->AddPort(3);
     serial.ports->AddPort(12);
-    serial.ports->AddPort(33);  // beyond the probed range
+    serial.ports->AddPort(33);  // beyond COM32
     serial.ports->SetPortInUse(3, true);
     MainWindow& f = Start();
 
-    EXPECT_FALSE(serial.ports->CountPortsInUse());
-    std::vector<int32_t> probed;
-    for (int32_t n = 0; n <= 32; ++n) probed.push_back(n);
-    EXPECT_EQ(serial.ports->Probed(), probed);
+    // The list is the ports the system names, in use or not; none is opened to find them.
+    EXPECT_TRUE(serial.ports->Probed().empty());
+    EXPECT_EQ(serial.port->OpenCount(), 0);
     EXPECT_EQ(f.ControlsForTest().portBox.Items(),
-              (std::vector<std::wstring>{L"COM1.", L"COM12."}));
+              (std::vector<std::wstring>{L"COM1.", L"COM3.", L"COM12.", L"COM33."}));
     EXPECT_EQ(f.ControlsForTest().portBox.ItemIndex(), 0);
     EXPECT_EQ(f.ControlsForTest().portBox.Text(), L"COM1.");
 
@@ -216,7 +215,14 @@ TEST_F(MainWindowTest, SettingsAreReadWithTheirDefaults) {
     const SettingsCase cases[] = {
         {"missing keys", "[Form]\r\n[Capt]\r\n", -9999, -9999, 0, L"COM1.", {}, L"auto"},
         {"auto", "[Capt]\r\nScale=auto\r\n", -9999, -9999, 0, L"COM1.", {}, L"auto"},
-        {"auto in another case", "[Capt]\r\nScale= AUTO \r\n", -9999, -9999, 0, L"COM1.", {}, L"auto"},
+        {"auto in another case",
+         "[Capt]\r\nScale= AUTO \r\n",
+         -9999,
+         -9999,
+         0,
+         L"COM1.",
+         {},
+         L"auto"},
         {"all given",
          "[Form]\r\nLeft=10\r\nTop=-20\r\n[COM]\r\nPortIndex=1\r\n[Capt]\r\nScale=1.5\r\n"
          "captW=600\r\ncaptH=400\r\ncaptL=250\r\npickXOff=12\r\npickYOff=9\r\n",
@@ -251,12 +257,55 @@ TEST_F(MainWindowTest, SettingsAreReadWithTheirDefaults) {
          L"ComboBox1",
          {},
          L"auto"},
-        {"index beyond",
-         "[COM]\r\nPortIndex=40\r\n",
+        {"index beyond", "[COM]\r\nPortIndex=40\r\n", -9999, -9999, -1, L"ComboBox1", {}, L"auto"},
+        // The port by its name, whatever entry of the list it is now; the index only for a
+        // file without a name.
+        {"port by name",
+         "[COM]\r\nPort=COM12\r\nPortIndex=0\r\n",
+         -9999,
+         -9999,
+         1,
+         L"COM12.",
+         {},
+         L"auto"},
+        {"port name in another case, with the stop",
+         "[COM]\r\nPort= com12. \r\n",
+         -9999,
+         -9999,
+         1,
+         L"COM12.",
+         {},
+         L"auto"},
+        {"port name with leading zeros",
+         "[COM]\r\nPort=COM012\r\n",
+         -9999,
+         -9999,
+         1,
+         L"COM12.",
+         {},
+         L"auto"},
+        {"named port not there",
+         "[COM]\r\nPort=COM7\r\nPortIndex=0\r\n",
          -9999,
          -9999,
          -1,
-         L"ComboBox1",
+         L"COM7",
+         {},
+         L"auto"},
+        {"name that is no port",
+         "[COM]\r\nPort=USB1\r\nPortIndex=1\r\n",
+         -9999,
+         -9999,
+         -1,
+         L"USB1",
+         {},
+         L"auto"},
+        {"empty name: the index",
+         "[COM]\r\nPort=\r\nPortIndex=1\r\n",
+         -9999,
+         -9999,
+         1,
+         L"COM12.",
          {},
          L"auto"},
         {"names in another case",
@@ -314,7 +363,8 @@ TEST_F(MainWindowTest, SettingsInForceAreWrittenAtCloseAndReadBack) {
 
 #ifndef _WIN32
     EXPECT_EQ(ReadFile(folder.File("pelkan.ini")),
-              "[Form]\r\nLeft=123\r\nTop=45\r\n\r\n[COM]\r\nPortIndex=1\r\n\r\n[Capt]\r\n"
+              "[Form]\r\nLeft=123\r\nTop=45\r\n\r\n[COM]\r\nPort=COM5\r\nPortIndex=1\r\n\r\n"
+              "[Capt]\r\n"
               "Scale=1.25\r\ncaptW=640\r\ncaptH=372\r\ncaptL=243\r\npickXOff=8\r\npickYOff=6\r\n");
 #endif
 
@@ -328,6 +378,65 @@ TEST_F(MainWindowTest, SettingsInForceAreWrittenAtCloseAndReadBack) {
     EXPECT_EQ(next.ControlsForTest().portBox.Text(), L"COM5.");
     EXPECT_EQ(next.OwnBridge().Settings(), (CaptureSettings{1.25, 640, 372, 243, 8, 6, false}));
     EXPECT_EQ(next.ControlsForTest().scaleEdit.Text(), L"1.2500");
+}
+
+// A file of before, with the index alone, opens the entry it always did and is written with
+// the port's name from then on; a port plugged in ahead of it afterwards does not move it.
+TEST_F(MainWindowTest, AnIndexOfBeforeIsReadAndTheNameWrittenFromThenOn) {
+    WriteFile(folder.File("pelkan.ini"), "[COM]\r\nPortIndex=1\r\n");
+    serial.ports->AddPort(2);
+    serial.ports->AddPort(5);
+    Start();
+    Close();
+    IniFile ini(IniPath());
+    EXPECT_EQ(ini.ReadString(L"COM", L"Port"), L"COM5");
+
+    SerialServicesDouble again;
+    again.ports->AddPort(1);  // an adapter plugged in: the list moves on by one
+    again.ports->AddPort(2);
+    again.ports->AddPort(5);
+    MainWindow next(again.services, IniPath());
+    next.Create();
+    EXPECT_EQ(next.ControlsForTest().portBox.Text(), L"COM5.");
+    next.StartStop();
+    EXPECT_EQ(again.port->ComNumber(), 5);
+    EXPECT_TRUE(again.port->Open());
+    next.StartStop();
+}
+
+// A named port that is not there is told as missing and no other port is opened in its place;
+// a name that is no port's opens nothing at all.
+TEST_F(MainWindowTest, ANamedPortThatIsNotThereOpensNothingElse) {
+    const struct {
+        std::string file;
+        std::wstring message;
+        bool tried;  // COM7 was tried (and nothing else opened)
+    } cases[] = {
+        {"[COM]\r\nPort=COM7\r\nPortIndex=0\r\n",
+         L"ComPort Open Error\nCOM7 does not exist on this computer.", true},
+        {"[COM]\r\nPort=USB1\r\nPortIndex=0\r\n", L"ComPort Open Error\nUSB1 names no port.",
+         false},
+        {"[COM]\r\nPort=COM99999\r\n", L"ComPort Open Error\nCOM99999 names no port.", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        SerialServicesDouble services;
+        services.ports->AddPort(1);
+        services.ports->AddPort(4);
+        WriteFile(folder.File("pelkan.ini"), c.file);
+        messages.clear();
+        MainWindow f(services.services, IniPath());
+        f.Create();
+        f.StartStop();
+        EXPECT_EQ(messages, std::vector<std::wstring>{c.message});
+        EXPECT_EQ(services.port->OpenCount(), 0);
+        EXPECT_FALSE(services.port->Open());
+        if (c.tried) {
+            EXPECT_EQ(services.port->ComNumber(), 7);
+        }
+        f.StartStop();
+        f.SetOnDestroy(nullptr);
+    }
 }
 
 TEST_F(MainWindowTest, NoSelectionIsWrittenAsMinusOne) {

@@ -226,8 +226,34 @@ TEST_F(TurnsFixture, ALockedSessionIsNamedAndItsCommandsSendNothing) {
     EXPECT_FALSE(notice.Visible());
 }
 
+// After STOP nothing looks at the session or the dialog any more: their notices go with the run
+// rather than stay under the preview until the next START.
+TEST_F(TurnsFixture, StopTakesAwayWhatTheTicksFound) {
+    const ui::Label& notice = form->ControlsForTest().noticeLabel;
+    for (const bool dialog : {false, true}) {
+        SCOPED_TRACE(dialog ? "a dialog left waiting" : "a locked session");
+        form->StartStop();  // START
+        if (dialog) {
+            scene.dialogOnAccept = L"保存しますか";
+            form->SampleMonitor();
+            Command("DEVN X100\r\n");
+        } else {
+            desktop.sessionLocked = true;
+            form->SampleMonitor();
+        }
+        ASSERT_TRUE(notice.Visible());
+        form->StartStop();  // STOP
+        EXPECT_FALSE(notice.Visible());
+        EXPECT_EQ(notice.Caption(), L"");
+        desktop.sessionLocked = false;
+    }
+}
+
 // An application that runs as administrator beside a bridge that does not.
-const std::wstring kElevatedNotice = L"Run Pelkan as administrator to act on the monitor";
+// It says which way of starting with Windows raises Pelkan: a task with highest privileges.
+const std::wstring kElevatedNotice =
+    L"Run Pelkan as administrator to act on the monitor (to start it with Windows: a Task "
+    L"Scheduler task with highest privileges, not the Startup folder)";
 
 struct ElevationFixture : TurnsFixture {
     // What the bridge sent that a person at the desktop would feel, or that the application

@@ -74,14 +74,19 @@ struct ReplyFixture : ::testing::Test {
         form->StartStop();
     }
     ~ReplyFixture() override {
-        if (form->ControlsForTest().startStopButton.Caption() == L"STOP") form->StartStop();
-        form->Destroy();
-        form.reset();
+        EndForm();
         SetDesktopForTest(nullptr);
         ui::SetMessageDisplay(nullptr);
         platform::SetExceptionDisplay(nullptr);
     }
     std::wstring Notice() { return form->ControlsForTest().noticeLabel.Caption(); }
+    // STOP and close; the record's writer has put in every line when it returns.
+    void EndForm() {
+        if (!form) return;
+        if (form->ControlsForTest().startStopButton.Caption() == L"STOP") form->StartStop();
+        form->Destroy();
+        form.reset();
+    }
 };
 
 // 46 READs in one burst: 45 replies fill the 4096-byte output to 4050 bytes, the 46th does not
@@ -108,6 +113,15 @@ TEST_F(ReplyFixture, AReplyThatDoesNotFitIsReportedInTheWindowAndTheNextCommandI
     EXPECT_EQ(sent.substr(0, 10), "QR      00");
     EXPECT_EQ(sent.substr(45 * kReadReplySize), "QL\r\n");
     EXPECT_TRUE(answeredWhileOpen.empty());
+
+    // The record holds a reply line for each reply that went out, none for the three that did
+    // not, and the failure for them.
+    EndForm();
+    const std::string record = ReadFile(folder.File("pelkan.log"));
+    size_t replies = 0;
+    for (size_t at = 0; (at = record.find(" reply ", at)) != std::string::npos; ++at) ++replies;
+    EXPECT_EQ(replies, 46u);
+    EXPECT_NE(record.find(" failure Replies not sent: 3"), std::string::npos);
 }
 
 // A reply that does not fit waits for the room the line makes as it takes what filled the output.

@@ -120,9 +120,53 @@ TEST(LineKeeper, AttemptsComeAfterPausesThatGrowToThirtySecondsAndStayThere) {
         }
         EXPECT_EQ(pauses, (std::vector<uint32_t>{2, 4, 8, 15, 30, 30, 30}));
         EXPECT_EQ(line.FailedAttempts(), 7);
-        line.Opened();
+        line.Opened(now);
         EXPECT_FALSE(line.LineLost());
         EXPECT_FALSE(line.AttemptDue(now + 3'600'000));
+    }
+}
+
+// A line that comes back and fails at once has not come back: its pauses go on growing rather
+// than starting at 2 s again, so that such a port is not opened every 2 s for ever. A line that
+// stayed a minute starts afresh; so does one after STOP.
+TEST(LineKeeper, AShortLivedReturnCarriesThePausesOn) {
+    struct Case {
+        const char* name;
+        uint32_t stays;  // how long each return lasts, in ms
+        bool stop;       // STOP and START between the losses
+        std::vector<uint32_t> pauses;
+    };
+    const Case cases[] = {
+        {"fails at once", 100, false, {2, 4, 8, 15, 30, 30}},
+        {"fails within the minute", 59'000, false, {2, 4, 8, 15, 30, 30}},
+        {"stays a minute", 60'000, false, {2, 2, 2, 2, 2, 2}},
+        {"STOP in between", 100, true, {2, 2, 2, 2, 2, 2}},
+    };
+    for (const Case& c : cases) {
+        for (const uint32_t start : {10'000u, 0xFFFF0000u}) {
+            SCOPED_TRACE(std::string(c.name) + " from " + std::to_string(start));
+            LineKeeper line;
+            uint32_t now = start;
+            line.Lost(now, L"14:02:11", L"Device read error");
+            // Each attempt opens the port; the line fails again `stays` later.
+            std::vector<uint32_t> pauses;
+            uint32_t last = now;
+            while (pauses.size() < c.pauses.size()) {
+                now += 250;
+                if (!line.AttemptDue(now)) continue;
+                pauses.push_back((now - last) / 1000);
+                line.Opened(now);
+                for (uint32_t held = 1000; held <= c.stays; held += 1000) line.Held(now + held);
+                now += c.stays;
+                if (c.stop) {
+                    line.Stopped();
+                    line.Opened(now);
+                }
+                line.Lost(now, L"14:02:20", L"Device read error");
+                last = now;
+            }
+            EXPECT_EQ(pauses, c.pauses);
+        }
     }
 }
 
@@ -308,6 +352,42 @@ TEST_F(Unattended, PortZeroIsNotOpenedWhileNobodyIsThere) {
 // A line that vanishes under the open port is closed and opened again by itself, for a person at
 // the PC as for nobody; the box the serial layer showed the person is its own, and no retry opens
 // another.
+// A USB adapter that is not there at start-up, pulled while running and put back: the port is
+// kept by its name, so the line is tried on that port alone, and comes back by itself each
+// time the adapter is in, whatever the list showed when Pelkan started.
+TEST_F(Unattended, AnAdapterPulledAndPutBackComesBackByItsName) {
+    serial.ports->RemovePort(3);
+    serial.ports->AddPort(1);  // another port, never to be opened in its place
+    Start("[COM]\r\nPort=COM3\r\nPortIndex=0\r\n", true);
+    EXPECT_EQ(Ui().portBox.Text(), L"COM3");
+    Ui().autoStartTimer.Fire();
+    EXPECT_FALSE(serial.port->Open());
+    EXPECT_NE(Status().find(L"(COM3 does not exist on this computer.)"), std::wstring::npos)
+        << Narrow(Status());
+    serial.ports->AddPort(3);  // plugged in
+    Pass(2000);
+    ASSERT_TRUE(serial.port->Open());
+    EXPECT_EQ(serial.port->ComNumber(), 3);
+    EXPECT_EQ(Answer("CPU\r\n"), std::vector<std::string>{"QL\r\n"});
+
+    // Pulled while running: the line fails, and the port is not there while the adapter is out.
+    serial.port->FailLine("Device read error");
+    serial.ports->RemovePort(3);
+    Pass(1000);
+    EXPECT_FALSE(serial.port->Open());
+    Pass(14000);  // the tries meanwhile all fail
+    EXPECT_FALSE(serial.port->Open());
+    EXPECT_NE(Status().find(L"(COM3 does not exist on this computer.)"), std::wstring::npos)
+        << Narrow(Status());
+    serial.ports->AddPort(3);  // put back
+    Pass(15000);
+    ASSERT_TRUE(serial.port->Open());
+    EXPECT_EQ(serial.port->ComNumber(), 3);
+    EXPECT_EQ(Status(), L"(hidden)");
+    EXPECT_EQ(Answer("CPU\r\n"), std::vector<std::string>{"QL\r\n"});
+    EXPECT_TRUE(boxes.empty());
+}
+
 TEST_F(Unattended, AVanishedLineIsOpenedAgainByItselfWithTheBackOff) {
     for (const bool nobody : {false, true}) {
         SCOPED_TRACE(nobody ? "nobody at the PC" : "a person at the PC");

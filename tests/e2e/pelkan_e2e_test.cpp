@@ -224,7 +224,7 @@ TEST(PelkanEndToEnd, StopClosesThePortAndStartOpensItAgain) {
 
 TEST(PelkanEndToEnd, APortThatCannotBeOpenedIsReported) {
     PelkanSession s(TestName(), kCom, {"--fx"});
-    // The port was listed at start-up and is gone when START is pressed.
+    // The port was there at start-up and is gone when START is pressed.
     unlink((e2e::Paths::Get().prefix + "/dosdevices/com" + std::to_string(kCom)).c_str());
     std::thread press([&] { s.Press("START"); });
     // The first line as it always was, then the reason.
@@ -510,11 +510,45 @@ TEST(PelkanEndToEnd, TheRecordHoldsTheSessionsCommandsAndReplies) {
         lastStamp = stamp;
         events.push_back(line.substr(kRecordStampLength));
     }
-    EXPECT_THAT(events, testing::ElementsAre("start COM8.", "port-opened COM8", "command CPU",
+    EXPECT_THAT(events, testing::ElementsAre("start COM8", "port-opened COM8", "command CPU",
                                              "reply FX", "command READ",
                                              "reply " + read.substr(0, read.size() - 2),
                                              "command HELLO", "reply ??", "stop"))
         << all;
+}
+
+// A viewer holds the older record file open without sharing delete, as a log viewer may: the
+// rename that would start a new file fails, and the record keeps within its bound by emptying
+// pelkan.log, which begins by saying so; pelkan.old.log is left as the viewer found it.
+TEST(PelkanEndToEnd, TheRecordKeepsItsBoundWhileAViewerHoldsTheOlderFile) {
+    PelkanSession s(TestName(), kCom, {"--first", "X000"}, "[Log]\r\nMaxKB=4\r\n");
+    std::ofstream(s.Dir() + "/pelkan.old.log", std::ios::binary) << "kept from before\r\n";
+    e2e::WineProgram viewer(e2e::Paths::Get().winBuild + "/tools/winctl/winctl.exe",
+                            {"hold", e2e::WindowsPath(s.Dir() + "/pelkan.old.log"), "300000"},
+                            true);
+    std::string held;
+    ASSERT_TRUE(viewer.ReadLine(held, 20s));
+    ASSERT_EQ(held, "held");
+    ASSERT_TRUE(s.Press("START"));
+    // A READ's two lines take about 150 bytes: 80 of them fill the 4 KiB bound three times.
+    for (int i = 0; i < 80; ++i) ASSERT_FALSE(s.Command("READ").empty()) << i;
+    ASSERT_TRUE(s.Press("STOP"));
+    s.ClosePelkan();
+    viewer.Kill();
+
+    std::ifstream file(s.Dir() + "/pelkan.log", std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    const std::string all = text.str();
+    EXPECT_LE(all.size(), 4096u);
+    EXPECT_THAT(all.substr(0, all.find("\r\n")),
+                HasSubstr(" failure The older record file cannot be replaced: the record starts "
+                          "again, the lines before are lost ("));
+    EXPECT_THAT(all, HasSubstr(" stop\r\n"));
+    std::ifstream older(s.Dir() + "/pelkan.old.log", std::ios::binary);
+    std::stringstream olderText;
+    olderText << older.rdbuf();
+    EXPECT_EQ(olderText.str(), "kept from before\r\n");
 }
 
 }  // namespace

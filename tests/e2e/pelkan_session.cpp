@@ -21,8 +21,12 @@ PelkanSession::PelkanSession(const std::string& name, int com,
     std::system(("rm -rf '" + dir_ + "' && mkdir -p '" + dir_ + "'").c_str());
     const std::string exe = pelkanExe.empty() ? paths.winBuild + "/app/pelkan.exe" : pelkanExe;
     std::system(("cp '" + exe + "' '" + dir_ + "/pelkan.exe'").c_str());
-    // Pelkan to the right of the stand-in, so that neither covers the other's grid.
-    std::ofstream(dir_ + "/pelkan.ini") << "[Form]\r\nLeft=1000\r\nTop=20\r\n" << settings;
+    // Pelkan to the right of the stand-in, so that neither covers the other's grid. The port by
+    // its name: Wine names a port linked to a pseudo-terminal nowhere Pelkan's list looks (not in
+    // HARDWARE\DEVICEMAP\SERIALCOMM, not among the DOS devices), so the list does not offer it.
+    std::ofstream(dir_ + "/pelkan.ini")
+        << "[Form]\r\nLeft=1000\r\nTop=20\r\n[COM]\r\nPort=COM" << com << "\r\n"
+        << settings;
 
     line_ = std::make_unique<vline::VirtualLine>(paths.prefix, com);
 
@@ -39,8 +43,6 @@ PelkanSession::PelkanSession(const std::string& name, int com,
                                             false, dir_ + "/pelkan-output.log");
     if (Winctl({"wait", kPelkanTitle, "20000"}) != 0)
         throw std::runtime_error("pelkan.exe did not show its window");
-    if (Winctl({"select", kPelkanTitle, "COM" + std::to_string(com) + "."}) != 0)
-        throw std::runtime_error("COM" + std::to_string(com) + " is not in Pelkan's port list");
 }
 
 void PelkanSession::Restart(const std::vector<std::string>& args) {

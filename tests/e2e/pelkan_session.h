@@ -16,7 +16,7 @@ inline constexpr const char* kPelkanTitle = "Pelkan 1.02";
 class PelkanSession {
   public:
     // Starts the stand-in with `standinOptions`, then pelkan.exe in a folder of its own (named
-    // after the test) with COM<com> behind a fresh virtual line, and selects that port.
+    // after the test) with COM<com> behind a fresh virtual line, named in its settings file.
     // `settings` is added to the settings file Pelkan starts with (lines with CR LF).
     // `pelkanExe`, when given, is run instead of the build's own pelkan.exe (a benchmark's
     // baseline built from an earlier commit).

@@ -14,6 +14,9 @@
 //                                         pixels below its top down past its bottom, takes the
 //                                         foreground and keeps the window for ms milliseconds:
 //                                         a person's window over part of another program's
+//   winctl hold <file> <ms>               opens the file (creating it) for reading, sharing read
+//                                         and write but not delete, as a log viewer may; prints
+//                                         "held" and keeps it open for ms milliseconds
 // Titles and texts match exactly. Exit status 0 on success, 1 when the window or control was not
 // found in time, 2 on bad usage.
 #include <windows.h>
@@ -160,7 +163,7 @@ int Usage() {
     std::fprintf(stderr,
                  "usage: winctl wait|gone <title> [ms] | click <title> <button> | "
                  "text <title> <text> | select <title> <item> | close <title> | "
-                 "overlay <class> <from-y> <ms>\n");
+                 "overlay <class> <from-y> <ms> | hold <file> <ms>\n");
     return 2;
 }
 
@@ -176,6 +179,20 @@ int wmain(int argc, wchar_t** argv) {
     if (verb == L"overlay") {
         if (argc < 5) return Usage();
         return Overlay(title, _wtoi(argv[3]), wcstoul(argv[4], nullptr, 10));
+    }
+    if (verb == L"hold") {
+        if (argc < 4) return Usage();
+        HANDLE file = CreateFileW(argv[2], GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            std::fprintf(stderr, "winctl: cannot open the file (%lu)\n", GetLastError());
+            return 1;
+        }
+        std::printf("held\n");
+        std::fflush(stdout);
+        Sleep(wcstoul(argv[3], nullptr, 10));
+        CloseHandle(file);
+        return 0;
     }
     if (verb == L"dismiss") {
         if (argc > 3) waitMs = wcstoul(argv[3], nullptr, 10);

@@ -131,9 +131,15 @@ class PortEnumerationDouble : public PortEnumerationService {
     bool CountPortsInUse() const override { return countPortsInUse_; }
     void SetCountPortsInUse(bool count) override { countPortsInUse_ = count; }
     std::wstring MakeComName(uint16_t number) const override;
+    // The ports that exist, in use or not; none is opened.
+    std::vector<uint16_t> SystemPorts() const override {
+        return std::vector<uint16_t>(existing_.begin(), existing_.end());
+    }
 
     // Test controls.
     void AddPort(uint16_t number) { existing_.insert(number); }
+    // An adapter pulled: the port is no longer there (an open port's line fails by FailLine).
+    void RemovePort(uint16_t number) { existing_.erase(number); }
     void SetPortInUse(uint16_t number, bool inUse);
     bool Exists(uint16_t number) const { return existing_.count(number) != 0; }
     bool InUse(uint16_t number) const { return inUse_.count(number) != 0; }

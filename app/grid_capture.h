@@ -35,9 +35,6 @@ struct GridCapture {
     // Per sample, in bitStates' order: whether the latest tick that sampled could not read its
     // point (another window lay over it), so that its state is the one an earlier tick read.
     std::array<bool, kBitCount> staleBits{};
-    // Whether the grid's top-level window has asked for the foreground since the grid was last
-    // seen uncovered: one plain request per covering.
-    bool foregroundAsked = false;
     // The application runs at a higher integrity level than this program (as administrator, this
     // program not): the system refuses it this program's texts and drops the keys and clicks
     // meant for it, so nothing is sent to it while this holds. The bridge sets it from the two
@@ -56,6 +53,9 @@ struct GridCapture {
     // not look like the grid: a window that draws nothing into its copy keeps doing so.
     int32_t windowCopyPause = 0;
     Wnd windowCopyOf = kNoWnd;  // the grid window the pause is for
+    // Readings of the window copy left before it is compared with the screen again (0: at the
+    // next one where the grid shows whole on the screen).
+    int32_t windowCopyCheckIn = 0;
 };
 
 // How far a tick got. To its caller it says whether the grid was read at this tick (Sampled,
@@ -81,9 +81,13 @@ enum class TickResult {
 
 // Ticks (of 250 ms) the window copy rests after one that did not look like the grid.
 constexpr int32_t kWindowCopyRetryTicks = 20;
+// Readings of the window copy between two comparisons with the screen (10 s), and the ticks it
+// rests after one that told another state than the screen (a minute).
+constexpr int32_t kWindowCopyCheckTicks = 40;
+constexpr int32_t kWindowCopyDisagreedTicks = 240;
 
-// Input the session had this recently means a person is at work: a tick then leaves the foreground
-// where it is, since whatever they type next would go to the window brought forward.
+// Input the session had this recently means a person is at work: a tick then types nothing, since
+// typing takes the foreground, and whatever they type next would go to the window brought forward.
 constexpr uint32_t kPersonAtWorkMs = 3000;
 
 // One sampling of the monitor: finds its windows, reads the first device, copies the grid,

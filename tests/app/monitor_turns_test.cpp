@@ -39,8 +39,10 @@ struct TurnsFixture : ::testing::Test {
     MonitorScene scene{desktop};
     SerialServicesDouble serial;
     std::unique_ptr<NoticeRecordingWindow> form;
-    // Run once, the first time the main thread moves the focus to a window of the monitor.
+    // Run once, the first time the main thread makes a call of this kind into the monitor (by
+    // default, moving the focus to one of its windows).
     std::function<void()> meanwhile;
+    Kind meanwhileOn = Kind::Focus;
     std::vector<std::string> sentWhenItArrived;
 
     TurnsFixture() {
@@ -55,7 +57,7 @@ struct TurnsFixture : ::testing::Test {
         auto react = desktop.onEvent;
         desktop.onEvent = [this, react](const DesktopEvent& e) {
             react(e);
-            if (e.kind == Kind::Focus && meanwhile) {
+            if (e.kind == meanwhileOn && meanwhile) {
                 auto arrive = std::move(meanwhile);
                 meanwhile = nullptr;
                 arrive();
@@ -83,8 +85,10 @@ struct TurnsFixture : ::testing::Test {
 };
 
 TEST_F(TurnsFixture, ACommandArrivingDuringATickIsAnsweredAfterTheTick) {
-    // The tick finds the field empty, sets X000 and moves the focus there to press Enter.
+    // The tick finds the field empty and sets X000 (a message sent to the monitor, during which
+    // the command arrives), then posts the Enter to the field.
     desktop.Get(scene.field).text = L"";
+    meanwhileOn = Kind::SetText;
     meanwhile = [this] { Command("DEVN X100\r\n"); };
     form->SampleMonitor();
 
@@ -92,7 +96,8 @@ TEST_F(TurnsFixture, ACommandArrivingDuringATickIsAnsweredAfterTheTick) {
     EXPECT_EQ(serial.port->Sent(), std::vector<std::string>{"OK\r\n"});
     EXPECT_EQ(Typed(), (std::vector<std::wstring>{L"X000", L"X100"}));
     // The tick's Enter went out before the command typed anything.
-    const size_t tickEnter = IndexOf(DesktopEvent::Key(scene.field, vk::Return, kKeyEventKeyUp));
+    const size_t tickEnter =
+        IndexOf(DesktopEvent::PostedKey(scene.field, vk::Return, kKeyEventKeyUp));
     const size_t commandText = IndexOf(DesktopEvent::SetText(scene.field, L"X100"));
     EXPECT_LT(tickEnter, commandText);
     EXPECT_EQ(scene.acceptedNames, (std::vector<std::wstring>{L"X000", L"X100"}));
@@ -119,8 +124,9 @@ TEST_F(TurnsFixture, ACommandArrivingDuringAnActionIsAnsweredAfterItInArrivalOrd
 TEST_F(TurnsFixture, AReadArrivingDuringATickIsAnsweredFromItsSamplesAfterIt) {
     scene.states[0] = 1;
     scene.Paint();
-    form->SampleMonitor();  // a new first device: the tables start from zeros
+    form->SampleMonitor();  // a new first device: read, the change display from OFF
     desktop.Get(scene.field).text = L"";
+    meanwhileOn = Kind::SetText;
     meanwhile = [this] { Command("READ\r\n"); };
     form->SampleMonitor();
 

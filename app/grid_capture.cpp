@@ -334,7 +334,7 @@ TickResult CaptureTick(Desktop& desktop, BridgeView& view, const CaptureSettings
                     })) {
                     state.windowCopyPause = kWindowCopyDisagreedTicks;
                     state.windowCopyCheckIn = 0;
-                    return TickResult::FrameNotGrid;
+                    return TickResult::CopiesDisagree;
                 }
             }
             CopyColumns(copy, cf.captX, cf.captY, copyWidth, copyHeight, image);

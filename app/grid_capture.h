@@ -74,6 +74,8 @@ enum class TickResult {
     NothingCaptured,      // the capture frame is empty or the screen could not be copied
     FrameNotGrid,         // the copy does not look like the grid (black or blank, or a geometry or
                           // scale that does not match it); no state and no FX mode changed
+    CopiesDisagree,       // the grid window's copy tells another state than the screen at a
+                          // point both show; nothing changed, and the screen is read for a while
     SampledPartly,        // sampled where the grid is on top; the points under another window
                           // kept their states and are marked in staleBits
     Sampled,

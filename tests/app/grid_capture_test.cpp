@@ -743,8 +743,8 @@ TEST_F(TickFixture, TheApplicationsOwnWindowsOverTheGridAreNotReadFromItsCopy) {
 }
 
 // Now and then, while the grid shows whole on the screen, the window copy is compared with the
-// screen. A copy that tells another state than the screen is not taken: that tick reads no frame
-// (the state a copy that is not the grid gets), and the screen is read in its place for a while.
+// screen. A copy that tells another state than the screen is not taken: that tick reads nothing
+// and says why (STAT's G), and the screen is read in its place for a while.
 TEST_F(TickFixture, AWindowCopyThatTellsAnotherStateThanTheScreenIsSetAside) {
     scene.drawsItsCopy = true;
     for (size_t i = 0; i < kBitCount; ++i) scene.states[i] = i % 5 == 0 ? 1 : 0;
@@ -772,7 +772,7 @@ TEST_F(TickFixture, AWindowCopyThatTellsAnotherStateThanTheScreenIsSetAside) {
     ASSERT_EQ(scene.states[2 * 16 + 12], 0);
     desktop.FillWindowContent(scene.grid, {p.x - 4, p.y - 4, p.x + 4, p.y + 4}, kBlue);
     const auto before = store.bitStates;
-    EXPECT_EQ(Tick(), TickResult::FrameNotGrid);
+    EXPECT_EQ(Tick(), TickResult::CopiesDisagree);
     EXPECT_EQ(store.bitStates, before);
     const int windowCopies = desktop.windowCopies;
     for (int tick = 0; tick < kWindowCopyDisagreedTicks; ++tick)
@@ -780,7 +780,7 @@ TEST_F(TickFixture, AWindowCopyThatTellsAnotherStateThanTheScreenIsSetAside) {
     EXPECT_EQ(desktop.windowCopies, windowCopies);
     EXPECT_EQ(store.bitStates, scene.states);
     // Then the copy is tried again, compared at once.
-    EXPECT_EQ(Tick(), TickResult::FrameNotGrid);
+    EXPECT_EQ(Tick(), TickResult::CopiesDisagree);
     EXPECT_EQ(desktop.windowCopies, windowCopies + 1);
 }
 

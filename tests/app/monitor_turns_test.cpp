@@ -412,6 +412,20 @@ struct FreshnessFixture : ElevationFixture {
         Command("STAT\r\n");
         return serial.port->Sent().back();
     }
+    // The record's lines about sampling, once the window has gone and its writer put them in.
+    std::vector<std::string> RecordedSampling() {
+        form->Destroy();
+        form.reset();
+        std::vector<std::string> sampling;
+        const std::string text = ReadFile(folder.File("pelkan.log"));
+        for (size_t from = 0, end; (end = text.find("\r\n", from)) != std::string::npos;
+             from = end + 2) {
+            const std::string event =
+                text.substr(from + kRecordStampLength, end - from - kRecordStampLength);
+            if (event.starts_with("sampling")) sampling.push_back(event);
+        }
+        return sampling;
+    }
 };
 
 struct StoppedCase {
@@ -487,20 +501,39 @@ TEST_F(FreshnessFixture, TheRecordSaysWhenSamplingStoppedWhyAndWhenItResumed) {
     desktop.DestroyWindow(cover);
     form->SampleMonitor();
     form->SampleMonitor();
-    form->Destroy();
-    form.reset();  // the record's writer puts in what is queued before it ends
+    EXPECT_EQ(RecordedSampling(),
+              (std::vector<std::string>{"sampling-stopped grid covered",
+                                        "sampling-stopped screen locked", "sampling-resumed"}));
+}
 
-    std::vector<std::string> sampling;
-    const std::string text = ReadFile(folder.File("pelkan.log"));
-    for (size_t from = 0, end; (end = text.find("\r\n", from)) != std::string::npos;
-         from = end + 2) {
-        const std::string event = text.substr(from + kRecordStampLength, end - from - kRecordStampLength);
-        if (event.starts_with("sampling")) sampling.push_back(event);
+// A copy of the grid window that tells another state than the screen is not read: the status
+// line, STAT (G) and the record say so, and the next tick reads the screen.
+TEST_F(FreshnessFixture, AWindowCopyThatDisagreesWithTheScreenIsNamedEverywhere) {
+    scene.drawsItsCopy = true;
+    scene.Paint();
+    Start();
+    form->SampleMonitor();
+    ASSERT_EQ(StatusLine(), L"Read just now");
+    // Row 0's last cell: ON in the copy, OFF on the screen.
+    const DesktopPoint p = scene.CellPoint(0, 15);
+    desktop.FillWindowContent(scene.grid, {p.x - 4, p.y - 4, p.x + 6, p.y + 6}, kBlue);
+    std::string stat;
+    for (int tick = 0; tick <= kWindowCopyCheckTicks && stat.empty(); ++tick) {
+        form->SampleMonitor();
+        if (StatusLine() != L"Read just now") stat = Stat();
     }
-    EXPECT_EQ(sampling, (std::vector<std::string>{"sampling-stopped grid covered",
-                                                  "sampling-stopped screen locked",
-                                                  "sampling-resumed"}))
-        << text;
+    EXPECT_EQ(StatusLine(),
+              L"Last read 0.0 s ago: the grid window's copy disagrees with the screen");
+    EXPECT_EQ(stat,
+              "STG00000000"
+              "00\r\n");
+    form->SampleMonitor();
+    EXPECT_EQ(StatusLine(), L"Read just now");
+    EXPECT_EQ(form->OwnBridge().Capture().bitStates[0], 0);
+    EXPECT_EQ(RecordedSampling(),
+              (std::vector<std::string>{
+                  "sampling-stopped the grid window's copy disagrees with the screen",
+                  "sampling-resumed"}));
 }
 
 // Never read since the program started: no age to give, only why.

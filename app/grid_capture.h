@@ -27,8 +27,8 @@ struct GridCapture {
     // The first device of the latest tick that sampled the grid: the device bitStates belong
     // to. A tick that reads a new first device but samples nothing leaves it.
     std::wstring sampledDeviceName;
-    // Sampled states: 10 rows of 16, row-major, 1 ON, 0 OFF, -1 undecided (CellStateOf); which
-    // entry is which device, PlaceOfOffset says. prevBitStates holds the previous tick's, against
+    // Sampled states: 10 rows of 16, row-major, 1 ON, 0 OFF, -1 undecided (CellStateOf, or not
+    // read since the first device changed); which entry is which device, PlaceOfOffset says. prevBitStates holds the previous tick's, against
     // which the changed device is found.
     std::array<int8_t, kBitCount> bitStates{};
     std::array<int8_t, kBitCount> prevBitStates{};
@@ -95,7 +95,9 @@ constexpr uint32_t kPersonAtWorkMs = 3000;
 // One sampling of the monitor: finds its windows, reads the first device, copies the grid,
 // samples it into state.bitStates and shows the last changed device on the view. The copy is
 // the grid window's own (its pixels whatever lies over it); when that does not look like the
-// grid, the screen's, read only where the grid is on top. A copy that does not look like the
-// grid changes nothing. An automatic scale is the grid window's display scale at this tick.
+// grid, the screen's, read only where the grid is on top. The window copy is read at the DPI the
+// application drew it at and only where none of the application's own windows lies over the grid.
+// A copy that does not look like the grid changes nothing. An automatic scale is the grid window's
+// display scale at this tick. No tick asks for the foreground.
 [[nodiscard]] TickResult CaptureTick(Desktop& desktop, BridgeView& view,
                                      const CaptureSettings& settings, GridCapture& state);

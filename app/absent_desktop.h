@@ -26,6 +26,7 @@ class AbsentDesktop final : public Desktop {
     std::optional<int32_t> SendGetTextLength(Wnd) override { return 0; }
     std::optional<std::wstring> SendGetText(Wnd, int32_t) override { return std::wstring(); }
     bool SendSetText(Wnd, const std::wstring&) override { return true; }
+    bool PostKey(Wnd, uint8_t) override { return false; }
     bool Answers(Wnd) override { return true; }
     std::wstring GetWindowClass(Wnd, int32_t) override { return {}; }
 

@@ -85,6 +85,7 @@ char StatLetter(SamplingState state) {
         case SamplingState::MonitorNotAnswering:
             return 'H';
         case SamplingState::FrameNotGrid:
+        case SamplingState::CopiesDisagree:
             return 'G';
         case SamplingState::NothingCaptured:
             return 'N';

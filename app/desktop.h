@@ -54,6 +54,10 @@ struct WindowOverlaps {
     // The visible windows that lie over it: the top-level windows ahead of its top-level window,
     // the siblings ahead of it and of each of its ancestors, and its own children.
     std::vector<DesktopRect> over;
+    // How many of `over`, from its start, are windows inside wnd's own top-level window (its
+    // children and the siblings ahead of it and of its ancestors short of the top level): what a
+    // copy of wnd's own pixels shows over it, where the rest are other top-level windows.
+    size_t inOwnWindow = 0;
     // Where its ancestors let it show: its rectangle within their client areas; empty when it or
     // an ancestor is hidden or minimised.
     DesktopRect shownIn{};
@@ -109,6 +113,15 @@ class Desktop {
     virtual bool SendSetText(Wnd wnd, const std::wstring& text) = 0;
     // WM_NULL the same way: whether wnd's thread takes messages now (true for no window).
     virtual bool Answers(Wnd wnd) = 0;
+    // Posts a key press to wnd's message queue: WM_KEYDOWN then WM_KEYUP (PostMessageW, lParam
+    // with a repeat count of 1 and the key's scan code), as the keyboard would deliver them to the
+    // window with the focus. It needs neither the foreground nor the focus, and nothing else on the
+    // desktop sees it: no other window gets the key, the last-input time does not move. The window
+    // handles it when its thread next takes its messages; a window that acts on the keyboard's own
+    // state (GetKeyState, GetAsyncKeyState) rather than its messages may ignore it. False when the
+    // window does not exist or the system refused the post (a program of a higher integrity level;
+    // a queue that is full).
+    virtual bool PostKey(Wnd wnd, uint8_t virtualKey) = 0;
     // GetClassNameW into a buffer of the given capacity.
     virtual std::wstring GetWindowClass(Wnd wnd, int32_t capacity) = 0;
 

@@ -13,7 +13,20 @@ double DisplayStretch(const std::optional<WindowDpi>& dpi) {
 
 CaptureSettings SettingsForGrid(Desktop& desktop, Wnd grid, const CaptureSettings& stored) {
     if (!stored.AutoScale) return stored;
+    return SettingsForGrid(desktop.GetWindowDpi(grid), stored);
+}
+
+CaptureSettings SettingsForGrid(const std::optional<WindowDpi>& dpi,
+                                const CaptureSettings& stored) {
+    if (!stored.AutoScale) return stored;
     CaptureSettings used = stored;
-    used.Scale = DisplayStretch(desktop.GetWindowDpi(grid));
+    used.Scale = DisplayStretch(dpi);
+    return used;
+}
+
+CaptureSettings SettingsForWindowCopy(const std::optional<WindowDpi>& dpi,
+                                      const CaptureSettings& screen) {
+    CaptureSettings used = screen;
+    used.Scale = screen.Scale / DisplayStretch(dpi);
     return used;
 }

@@ -13,6 +13,13 @@
 // not stretched. 1 when the DPI is unknown.
 double DisplayStretch(const std::optional<WindowDpi>& dpi);
 
-// The settings to sample and click the grid with: as stored when the scale is a number; with the
-// scale set to the grid window's stretch when it is automatic.
+// The settings to sample and click the grid with on the screen: as stored when the scale is a
+// number; with the scale set to the grid window's stretch when it is automatic.
 CaptureSettings SettingsForGrid(Desktop& desktop, Wnd grid, const CaptureSettings& stored);
+CaptureSettings SettingsForGrid(const std::optional<WindowDpi>& dpi, const CaptureSettings& stored);
+
+// The settings to sample a copy of the grid window's own pixels with, from the screen's: the
+// program draws that copy at its own DPI, unstretched, so the copy's scale is the screen's
+// without the stretch (for an automatic scale, 1).
+CaptureSettings SettingsForWindowCopy(const std::optional<WindowDpi>& dpi,
+                                      const CaptureSettings& screen);

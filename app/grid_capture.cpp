@@ -58,8 +58,9 @@ void CopyColumns(const ui::Bitmap& from, int32_t x, int32_t y, int32_t width, in
 }
 
 // Samples a copy of the grid that passed the frame check into state.bitStates where onTop says
-// the grid shows (column v, row r); every other point keeps its state and is marked stale. Draws
-// a marker on each point read, shows the copy, and shows the last change.
+// the grid shows (column v, row r); every other point is marked stale and keeps its state when
+// that state was read for the same first device, and is undecided when the states are another
+// device's. Draws a marker on each point read, shows the copy, and shows the last change.
 TickResult SampleFrame(BridgeView& view, const CaptureSettings& settings, const CaptureFrame& f,
                        GridCapture& state, const std::wstring& device,
                        const std::function<bool(int32_t v, int32_t r)>& onTop) {
@@ -67,6 +68,9 @@ TickResult SampleFrame(BridgeView& view, const CaptureSettings& settings, const 
     auto& bitStates = state.bitStates;
     ui::Bitmap& image = state.image;
     state.staleBits.fill(false);
+    // The states held so far are another first device's: none of them is kept under this name.
+    const bool newDevice = device != state.sampledDeviceName;
+    if (newDevice) bitStates.fill(-1);
     for (int32_t r = 0; r < 10; ++r) {
         const int32_t y = SampleY(f, settings, r);
         if (r == 0 && onTop(8, 0)) {
@@ -93,21 +97,47 @@ TickResult SampleFrame(BridgeView& view, const CaptureSettings& settings, const 
     }
     view.ShowImage(image);
 
-    // A new first device shows other devices: nothing has changed yet, and the states start from
-    // OFF so that the next tick reports the devices that are ON as changes. Otherwise the last
-    // change is shown. Either way this tick's states are the next tick's comparison.
-    if (state.deviceChanged) {
+    // A new first device shows other devices: nothing has changed yet, and the change display
+    // compares the next tick with OFF everywhere, so that it reports the devices that are ON as
+    // changes. The states themselves are what this tick read. Otherwise the last change is shown
+    // and this tick's states are the next tick's comparison.
+    if (newDevice) {
         view.SetFieldText(Field::ChangedDevice, L"");
         view.SetFieldText(Field::ChangedState, L"");
-        std::fill(bitStates.begin(), bitStates.end(), int8_t{0});
+        state.prevBitStates.fill(0);
     } else {
         ShowLastChange(view, state);
+        std::copy(bitStates.begin(), bitStates.end(), state.prevBitStates.begin());
     }
-    std::copy(bitStates.begin(), bitStates.end(), state.prevBitStates.begin());
     state.sampledDeviceName = device;
     const bool partly =
         std::find(state.staleBits.begin(), state.staleBits.end(), true) != state.staleBits.end();
     return partly ? TickResult::SampledPartly : TickResult::Sampled;
+}
+
+// Every sample point the frame check reads: rows -1 (the header) to 9, columns 0 to 16 (one past
+// the last).
+constexpr auto kSamplePointsOfCheck = [] {
+    std::array<std::pair<int32_t, int32_t>, 11 * 17> points{};
+    size_t i = 0;
+    for (int32_t r = -1; r < 10; ++r)
+        for (int32_t v = 0; v <= 16; ++v) points[i++] = {v, r};
+    return points;
+}();
+
+// Whether the screen copy and the window copy tell a cell's state differently at any of the 160
+// sample points where both tell one: at(v, r) gives the point in each.
+bool CopiesDisagree(
+    const ui::Bitmap& screen, const ui::Bitmap& copy,
+    const std::function<std::pair<DesktopPoint, DesktopPoint>(int32_t, int32_t)>& at) {
+    for (int32_t r = 0; r < 10; ++r)
+        for (int32_t v = 0; v < 16; ++v) {
+            const auto [s, c] = at(v, r);
+            const int8_t onScreen = Classify(screen, s.x, s.y);
+            const int8_t inCopy = Classify(copy, c.x, c.y);
+            if (onScreen != -1 && inCopy != -1 && onScreen != inCopy) return true;
+        }
+    return false;
 }
 
 }  // namespace
@@ -144,8 +174,11 @@ TickResult CaptureTick(Desktop& desktop, BridgeView& view, const CaptureSettings
     // The first device. A field that does not answer ends the tick: nothing else is asked
     // of a monitor that hangs, and the last samples stay for READ. An empty field is set to X000,
     // but only a real field: with the monitor closed an Enter would go to whatever window has
-    // the keyboard focus. When the Enter cannot be sent the field is left empty as it was found,
-    // and an application that runs above this program is sent neither.
+    // the keyboard focus. The Enter is posted to the field itself, which needs no foreground and
+    // leaves whatever a person is doing alone; only when the field's program refuses the post is
+    // the key typed, and then only while nobody is at work. When the Enter cannot be given the
+    // field is left empty as it was found, and an application that runs above this program is
+    // sent neither.
     std::optional<std::wstring> read = GetWndText(desktop, state.deviceFieldWnd);
     if (!read) return TickResult::MonitorNotAnswering;
     std::wstring device = *read;
@@ -153,8 +186,10 @@ TickResult CaptureTick(Desktop& desktop, BridgeView& view, const CaptureSettings
     if (device.empty() && desktop.IsWindow(state.deviceFieldWnd) && !state.applicationElevated) {
         if (!SetWndText(desktop, state.deviceFieldWnd, L"X000"))
             return TickResult::MonitorNotAnswering;
-        if (!PressKey(desktop, state.deviceFieldWnd, vk::Return) &&
-            !SetWndText(desktop, state.deviceFieldWnd, L""))
+        const bool entered =
+            desktop.PostKey(state.deviceFieldWnd, vk::Return) ||
+            (!PersonAtWork(desktop) && PressKey(desktop, state.deviceFieldWnd, vk::Return));
+        if (!entered && !SetWndText(desktop, state.deviceFieldWnd, L""))
             return TickResult::MonitorNotAnswering;
         read = GetWndText(desktop, state.deviceFieldWnd);
         if (!read) return TickResult::MonitorNotAnswering;
@@ -198,7 +233,8 @@ TickResult CaptureTick(Desktop& desktop, BridgeView& view, const CaptureSettings
 
     // The capture frame, from the grid's window rectangle and the capture settings at the grid
     // window's display scale when that is automatic. A grid that is gone has nothing to read.
-    const CaptureSettings settings = SettingsForGrid(desktop, state.gridWnd, stored);
+    const std::optional<WindowDpi> dpi = desktop.GetWindowDpi(state.gridWnd);
+    const CaptureSettings settings = SettingsForGrid(dpi, stored);
     DesktopRect rect{};
     if (!desktop.GetWindowRect(state.gridWnd, rect)) return TickResult::GridCovered;
     state.frame = ComputeCaptureFrame(rect, settings);
@@ -214,62 +250,108 @@ TickResult CaptureTick(Desktop& desktop, BridgeView& view, const CaptureSettings
     const auto sampleX = [&](int32_t v) { return SampleX(f, settings, v); };
     const auto sampleY = [&](int32_t r) { return SampleY(f, settings, r); };
 
-    // The grid window's own pixels: they are there whether or not another window lies over the
-    // grid, and need no foreground. Used only when they look like the grid (a window that draws
-    // nothing into the copy leaves it black); after a copy that does not, the window is left
-    // alone for a while (a new grid window is asked at once).
-    if (grid != kNoWnd && grid != state.windowCopyOf) state.windowCopyPause = 0;
+    // What may lie over the grid: the application's own windows (a palette, an in-place editor)
+    // show in a copy of the grid window as on the screen; other programs' windows only on the
+    // screen. A point of the grid inside shownIn and inside none of these shows the grid.
+    const std::optional<WindowOverlaps> overlaps = desktop.WindowsOver(state.gridWnd);
+    const auto inside = [](const DesktopRect& r, DesktopPoint p) {
+        return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+    };
+    const auto underOwnWindow = [&](DesktopPoint p) {
+        if (!overlaps) return false;
+        if (!inside(overlaps->shownIn, p)) return true;
+        const auto own =
+            overlaps->over.begin() + static_cast<std::ptrdiff_t>(overlaps->inOwnWindow);
+        return std::any_of(overlaps->over.begin(), own,
+                           [&](const DesktopRect& r) { return inside(r, p); });
+    };
+    const auto mayBeHidden = [&](DesktopPoint p) {
+        if (!overlaps || !inside(overlaps->shownIn, p)) return true;
+        return std::any_of(overlaps->over.begin(), overlaps->over.end(),
+                           [&](const DesktopRect& r) { return inside(r, p); });
+    };
+
+    // The grid window's own pixels: they are there whether or not another program's window lies
+    // over the grid, and need no foreground. Used only when they look like the grid (a window
+    // that draws nothing into the copy leaves it black); after a copy that does not, the window
+    // is left alone for a while (a new grid window is asked at once).
+    if (grid != kNoWnd && grid != state.windowCopyOf) {
+        state.windowCopyPause = 0;
+        state.windowCopyCheckIn = 0;
+    }
     if (grid != kNoWnd) state.windowCopyOf = grid;
     if (state.windowCopyPause > 0) {
         --state.windowCopyPause;
     } else {
+        // The application draws the copy at its own DPI: a window the system stretches on the
+        // screen is unstretched in its copy, from the copy's top-left corner, with the rest
+        // blank. The copy is sampled at that geometry, never the screen's.
+        const double stretch = DisplayStretch(dpi);
+        const CaptureSettings copySettings = SettingsForWindowCopy(dpi, settings);
+        const int32_t windowWidth = rect.right - rect.left;
+        const int32_t windowHeight = rect.bottom - rect.top;
+        const DesktopRect drawn{
+            0, 0, std::min(windowWidth, static_cast<int32_t>(windowWidth / stretch)),
+            std::min(windowHeight, static_cast<int32_t>(windowHeight / stretch))};
+        const CaptureFrame cf = ComputeCaptureFrame(drawn, copySettings);
+        const int32_t copyWidth = CaptureWidth(cf);
+        const int32_t copyHeight = CaptureHeight(cf);
+        // Where a sample point of the copy shows on the screen, and whether the application's
+        // own windows leave the grid to show there.
+        const auto copyX = [&](int32_t v) { return cf.captX + SampleX(cf, copySettings, v); };
+        const auto copyY = [&](int32_t r) { return cf.captY + SampleY(cf, copySettings, r); };
+        const auto shownInCopy = [&](int32_t v, int32_t r) {
+            return !underOwnWindow({rect.left + static_cast<int32_t>(copyX(v) * stretch),
+                                    rect.top + static_cast<int32_t>(copyY(r) * stretch)});
+        };
         ui::Bitmap& copy = state.windowCopy;
-        copy.SetSize(rect.right - rect.left, rect.bottom - rect.top);
-        const int32_t offsetX = f.captX - rect.left;
-        const int32_t offsetY = f.captY - rect.top;
-        if (desktop.CaptureWindow(state.gridWnd, copy) &&
-            LooksLikeGrid([&](int32_t v, int32_t r) -> std::optional<ui::Color> {
-                const int32_t x = offsetX + sampleX(v);
-                const int32_t y = offsetY + sampleY(r);
-                if (!copy.Contains(x, y)) return std::nullopt;
-                return copy.Pixel(x, y);
-            })) {
-            CopyColumns(copy, offsetX, offsetY, width, height, image);
-            return SampleFrame(view, settings, f, state, device,
-                               [](int32_t, int32_t) { return true; });
+        copy.SetSize(windowWidth, windowHeight);
+        const auto copyPixel = [&](int32_t v, int32_t r) -> std::optional<ui::Color> {
+            const int32_t x = copyX(v);
+            const int32_t y = copyY(r);
+            if (!copy.Contains(x, y) || !shownInCopy(v, r)) return std::nullopt;
+            return copy.Pixel(x, y);
+        };
+        if (copyWidth > 0 && copyHeight > 0 && FrameInsideGrid(cf, drawn) &&
+            desktop.CaptureWindow(state.gridWnd, copy) && LooksLikeGrid(copyPixel)) {
+            // Now and then, where the grid shows whole on the screen, the two copies are
+            // compared: a window copy that tells another state than the screen is not trusted,
+            // and the screen is read instead for a while.
+            if (state.windowCopyCheckIn > 0) {
+                --state.windowCopyCheckIn;
+            } else if (std::none_of(kSamplePointsOfCheck.begin(), kSamplePointsOfCheck.end(),
+                                    [&](const std::pair<int32_t, int32_t>& vr) {
+                                        const std::optional<DesktopPoint> p =
+                                            ScreenSamplePoint(f, settings, vr.first, vr.second);
+                                        return !p || mayBeHidden(*p);
+                                    })) {
+                state.windowCopyCheckIn = kWindowCopyCheckTicks;
+                ui::Bitmap& screen = state.screenCopy;
+                if (CaptureScreen(desktop, f.captX, f.captY, width, height, screen) &&
+                    CopiesDisagree(screen, copy, [&](int32_t v, int32_t r) {
+                        return std::pair{DesktopPoint{sampleX(v), sampleY(r)},
+                                         DesktopPoint{copyX(v), copyY(r)}};
+                    })) {
+                    state.windowCopyPause = kWindowCopyDisagreedTicks;
+                    state.windowCopyCheckIn = 0;
+                    return TickResult::CopiesDisagree;
+                }
+            }
+            CopyColumns(copy, cf.captX, cf.captY, copyWidth, copyHeight, image);
+            return SampleFrame(view, copySettings, cf, state, device, shownInCopy);
         }
         state.windowCopyPause = kWindowCopyRetryTicks;
     }
 
-    // The screen, then. A grid covered at its top-left corner may ask once, plainly, for its
-    // top-level window to come forward (a request for a child window is refused): not again
-    // until the corner has been seen uncovered, never while a person is at work (what they type
-    // next would go to the application), and not for a monitor minimised inside the frame,
-    // which coming forward cannot uncover. Windows refuses the request to a program in the
-    // background; nothing more is done to win it.
-    const DesktopPoint corner{f.captX, f.captY};
-    bool cornerShown = desktop.WindowFromPoint(corner) == state.gridWnd;
-    if (!cornerShown && !state.foregroundAsked && !PersonAtWork(desktop) &&
-        !desktop.IsIconic(state.monitorWnd)) {
-        state.foregroundAsked = true;
-        desktop.RequestForeground(desktop.GetRootWindow(state.gridWnd));
-        desktop.Sleep(100);
-        cornerShown = desktop.WindowFromPoint(corner) == state.gridWnd;
-    }
-    if (cornerShown) state.foregroundAsked = false;
+    // The screen, then, read only where the grid shows. The tick never asks for the foreground:
+    // a window over the grid is a person's to keep (one request, granted, would put the
+    // application over what they read, and their next key into it), and a grid partly covered
+    // is read where it shows.
 
     // Which sample points show the grid: where another window lies over it, the screen shows
     // that window, which is never read as the grid. Rows -1 (the header) to 9, columns 0 to 16
     // (one past the last), as the frame check reads them.
     // Only a point that another window may hide is hit-tested.
-    const std::optional<WindowOverlaps> overlaps = desktop.WindowsOver(state.gridWnd);
-    const auto mayBeHidden = [&](DesktopPoint p) {
-        const auto inside = [&](const DesktopRect& r) {
-            return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
-        };
-        if (!overlaps || !inside(overlaps->shownIn)) return true;
-        return std::any_of(overlaps->over.begin(), overlaps->over.end(), inside);
-    };
     std::array<std::array<bool, 17>, 11> onTop{};
     bool anyCell = false;
     for (int32_t r = -1; r < 10; ++r)

@@ -24,6 +24,9 @@ using SamplePixel = std::function<std::optional<ui::Color>(int32_t v, int32_t r)
 //   much larger than the frame that the first row's points land in its header); when none of
 //   that row can be read, a point of any other row will do;
 // - one column right of the last, the first cell row shows no cell colour: the grid has 16
-//   columns (a grid drawn larger than the frame has more cells there).
+//   columns (a grid drawn larger than the frame has more cells there);
+// - the last column of the mode (16 columns when the first row's ninth shows a cell colour, else
+//   8) shows a cell colour in one of its rows, and the last row in one of its columns: the grid
+//   ends where the geometry puts its end (a grid drawn smaller than the frame has ended before).
 // Points that cannot be read are left out of each rule.
 bool LooksLikeGrid(const SamplePixel& pixel);

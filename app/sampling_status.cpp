@@ -16,6 +16,8 @@ SamplingState SamplingStateOf(TickResult result) {
             return SamplingState::NothingCaptured;
         case TickResult::FrameNotGrid:
             return SamplingState::FrameNotGrid;
+        case TickResult::CopiesDisagree:
+            return SamplingState::CopiesDisagree;
         case TickResult::SampledPartly:
             return SamplingState::SampledPartly;
         case TickResult::Sampled:
@@ -76,6 +78,8 @@ std::wstring SamplingStateWords(SamplingState state) {
             return L"monitor not answering";
         case SamplingState::FrameNotGrid:
             return L"geometry does not match the grid";
+        case SamplingState::CopiesDisagree:
+            return L"the grid window's copy disagrees with the screen";
         case SamplingState::NothingCaptured:
             return L"screen could not be copied";
         case SamplingState::TickFailed:

@@ -18,6 +18,7 @@ enum class SamplingState {
     FrameMissing,         // the application's window is not there, hidden or minimised
     MonitorNotAnswering,  // the application left a call unanswered
     FrameNotGrid,         // the copy does not look like the grid (geometry, scale, black)
+    CopiesDisagree,       // the grid window's copy and the screen tell different states
     NothingCaptured,      // the screen could not be copied
     TickFailed,           // the tick raised an error (shown once in a box)
 };

@@ -161,18 +161,45 @@ TEST_F(ProtocolFixture, StatSaysTheStateTheAgeTheStaleSamplesAndTheFlagsInFixedF
     };
     using S = SamplingState;
     const Case cases[] = {
-        {S::Sampled, 0, 0, false, false, "STR00000000" "00"},
-        {S::Sampled, 2, 0, true, false, "STR00002000" "10"},
-        {S::SampledPartly, 1, 37, false, false, "STP00001037" "00"},
-        {S::SampledPartly, 0, 160, false, false, "STP00000160" "00"},
-        {S::SessionLocked, 123, 0, false, true, "STL00123000" "01"},
-        {S::GridCovered, 4567, 12, true, true, "STC04567012" "11"},
-        {S::FrameMissing, 99998, 0, false, false, "STM99998000" "00"},
-        {S::MonitorNotAnswering, 99999, 0, false, false, "STH99999000" "00"},
-        {S::FrameNotGrid, 100000, 0, false, false, "STG99999000" "00"},
-        {S::NothingCaptured, 0xFFFFFFFFu, 161, false, false, "STN99999160" "00"},
-        {S::TickFailed, 10, 0, false, false, "STX00010000" "00"},
-        {S::NotSampled, 99999, 0, false, false, "STW99999000" "00"},
+        {S::Sampled, 0, 0, false, false,
+         "STR00000000"
+         "00"},
+        {S::Sampled, 2, 0, true, false,
+         "STR00002000"
+         "10"},
+        {S::SampledPartly, 1, 37, false, false,
+         "STP00001037"
+         "00"},
+        {S::SampledPartly, 0, 160, false, false,
+         "STP00000160"
+         "00"},
+        {S::SessionLocked, 123, 0, false, true,
+         "STL00123000"
+         "01"},
+        {S::GridCovered, 4567, 12, true, true,
+         "STC04567012"
+         "11"},
+        {S::FrameMissing, 99998, 0, false, false,
+         "STM99998000"
+         "00"},
+        {S::MonitorNotAnswering, 99999, 0, false, false,
+         "STH99999000"
+         "00"},
+        {S::FrameNotGrid, 100000, 0, false, false,
+         "STG99999000"
+         "00"},
+        {S::CopiesDisagree, 42, 0, false, false,
+         "STG00042000"
+         "00"},
+        {S::NothingCaptured, 0xFFFFFFFFu, 161, false, false,
+         "STN99999160"
+         "00"},
+        {S::TickFailed, 10, 0, false, false,
+         "STX00010000"
+         "00"},
+        {S::NotSampled, 99999, 0, false, false,
+         "STW99999000"
+         "00"},
     };
     for (const Case& c : cases) {
         status = {.state = c.state,

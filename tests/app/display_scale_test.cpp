@@ -102,7 +102,7 @@ TEST(DisplayScaleTest, ATickSamplesAStretchedGridWithAutoAndWithTheRightNumberOn
         scene.Paint();
         FakeView view;
         GridCapture store;
-        store.lastDeviceName = L"X000";
+        store.lastDeviceName = store.sampledDeviceName = L"X000";
         // A scale that does not match the grid's reads no frame: nothing is sampled.
         if (c.right) {
             ASSERT_EQ(CaptureTick(desktop, view, c.settings, store), TickResult::Sampled);
@@ -112,6 +112,49 @@ TEST(DisplayScaleTest, ATickSamplesAStretchedGridWithAutoAndWithTheRightNumberOn
             EXPECT_EQ(store.bitStates, (std::array<int8_t, kBitCount>{}));
         }
     }
+}
+
+// An application the system stretches draws the copy of its own window at its own DPI: the grid
+// unstretched in the copy's top-left corner, the rest blank. Each copy is read at the geometry it
+// was drawn at: the window copy (read here under another program's window, which only the window
+// copy sees past) at the application's, the screen copy at the screen's.
+TEST(DisplayScaleTest, EachCopyIsSampledAtTheGeometryItWasDrawnAt) {
+    const DpiAwareness awarenesses[] = {A::Unaware, A::SystemAware, A::PerMonitorAware};
+    const uint32_t monitorDpis[] = {96, 120, 144, 168, 192};  // 100, 125, 150, 175, 200 %
+    for (const DpiAwareness awareness : awarenesses)
+        for (const uint32_t monitorDpi : monitorDpis)
+            for (const bool windowCopy : {true, false}) {
+                SCOPED_TRACE(::testing::Message() << "awareness " << static_cast<int>(awareness)
+                                                  << ", monitor " << monitorDpi << " DPI, "
+                                                  << (windowCopy ? "window" : "screen") << " copy");
+                // A system-aware application started at a system DPI of 96 (a log-on at 100 %);
+                // a per-monitor-aware one draws at its monitor's DPI and is never stretched.
+                const uint32_t windowDpi = awareness == A::PerMonitorAware ? monitorDpi : 96;
+                const double stretch = awareness == A::PerMonitorAware ? 1.0 : monitorDpi / 96.0;
+                FakeDesktop desktop(2400, 1400);
+                MonitorScene scene{desktop, stretch};
+                desktop.monitorDpi = monitorDpi;
+                desktop.Get(scene.frame).awareness = awareness;
+                desktop.Get(scene.frame).dpi = windowDpi;
+                scene.drawsItsCopy = windowCopy;
+                for (size_t i = 0; i < kBitCount; ++i) scene.states[i] = (i * 7 % 3 == 0) ? 1 : 0;
+                scene.Paint();
+                if (windowCopy) {
+                    const Wnd cover = scene.Cover();
+                    desktop.FillScreen(desktop.Get(cover).rect, kWhite);
+                    desktop.SetForegroundWindow(cover);
+                }
+                FakeView view;
+                GridCapture store;
+                store.lastDeviceName = store.sampledDeviceName = L"X000";
+                ASSERT_EQ(CaptureTick(desktop, view, CaptureSettings{}, store),
+                          TickResult::Sampled);
+                EXPECT_EQ(store.bitStates, scene.states);
+                EXPECT_EQ(desktop.windowCopies, 1);
+                EXPECT_EQ(desktop.screenCopies, windowCopy ? 0 : 1);
+                // The clicks of the automation stay on the screen's geometry.
+                EXPECT_EQ(store.frame.captX, scene.GridCorner().x);
+            }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The timer tick on the fake desktop: window search, sampling, the controller switch, the
 // last-changed display and the first-device tracking.
 #include "app/grid_capture.h"
+#include "app/grid_frame.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +34,8 @@ TEST_F(TickFixture, SamplesEveryCellWithTheLeftmostColumnAsTheHighestBit) {
     for (size_t i = 0; i < kBitCount; ++i) scene.states[i] = (i * 7 % 3 == 0) ? 1 : 0;
     scene.states[5 * 16 + 3] = -1;
     scene.Paint();
-    store.lastDeviceName = L"X000";  // no change of first device: the samples stay
+    // No change of first device: the samples stay.
+    store.lastDeviceName = store.sampledDeviceName = L"X000";
     ASSERT_EQ(Tick(), TickResult::Sampled);
     EXPECT_EQ(store.bitStates, scene.states);
     EXPECT_EQ(store.prevBitStates, scene.states);
@@ -68,7 +70,7 @@ TEST_F(TickFixture, ControllerPixelSwitchesFxModeAndEightBitRowsKeepTheirUpperEn
     for (size_t r = 0; r < 10; ++r) scene.states[r * 16 + 7] = 1;
     for (size_t r = 0; r < 10; ++r) scene.states[r * 16 + 12] = 1;
     scene.Paint();
-    store.lastDeviceName = L"X000";
+    store.lastDeviceName = store.sampledDeviceName = L"X000";
     ASSERT_EQ(Tick(), TickResult::Sampled);
     EXPECT_FALSE(view.fx);
     EXPECT_EQ(store.bitStates[12], 1);
@@ -130,7 +132,7 @@ TEST(CellColourTest, TheControllerDetectionAndTheSamplesReadEveryColourAlike) {
         desktop.FillScreen({ninth.x - 3, ninth.y - 3, ninth.x + 3, ninth.y + 3}, c.colour);
         FakeView view;
         GridCapture store;
-        store.lastDeviceName = L"X000";
+        store.lastDeviceName = store.sampledDeviceName = L"X000";
         ASSERT_EQ(CaptureTick(desktop, view, CaptureSettings{}, store), TickResult::Sampled);
         EXPECT_EQ(view.fx, c.state == -1);
         // In a 16-bit row the ninth cell from the left is bit 7; in FX mode it is sampled as no
@@ -201,7 +203,10 @@ TEST_F(TickFixture, NewFirstDeviceClearsTheTablesAndTheNextTickShowsTheHighestOn
     EXPECT_EQ(view.FieldText(Field::ToggleTarget), L"X000");
     EXPECT_EQ(view.FieldText(Field::RequestedFirst), L"X000");
     EXPECT_EQ(view.FieldText(Field::ChangedDevice), L"");
-    EXPECT_EQ(store.bitStates, (std::array<int8_t, kBitCount>{}));
+    // The states are what the grid shows, read at this tick; the change display compares the
+    // next tick's with OFF everywhere.
+    EXPECT_EQ(store.bitStates, scene.states);
+    EXPECT_EQ(store.sampledDeviceName, L"X000");
     EXPECT_EQ(store.prevBitStates, (std::array<int8_t, kBitCount>{}));
 
     ASSERT_EQ(Tick(), TickResult::Sampled);
@@ -210,10 +215,61 @@ TEST_F(TickFixture, NewFirstDeviceClearsTheTablesAndTheNextTickShowsTheHighestOn
     EXPECT_EQ(view.FieldText(Field::ChangedState), L"ON");
 }
 
+// After a change of first device, a state kept from before belongs to the device it was read
+// for: the points the reading could not see are undecided, never the old device's states under
+// the new name. Without a change, covered points keep their states.
+TEST_F(TickFixture, StatesKeptFromBeforeAreKeptOnlyForTheDeviceTheyWereReadFor) {
+    const struct {
+        const char* name;
+        bool changeSeenWhileCovered;  // a tick that reads nothing sees the new device first
+        const wchar_t* second;        // the first device the partial reading sees
+    } cases[] = {
+        {"changed on a tick that read nothing", true, L"X100"},
+        {"changed on the partial reading itself", false, L"X100"},
+        {"the same device", false, L"X000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeDesktop d;
+        MonitorScene sc{d};
+        FakeView v;
+        GridCapture st;
+        for (auto& x : sc.states) x = 1;
+        sc.Paint();
+        ASSERT_EQ(CaptureTick(d, v, settings, st), TickResult::Sampled);
+        ASSERT_EQ(st.sampledDeviceName, L"X000");
+
+        d.SendSetText(sc.field, c.second);
+        sc.states = {};
+        sc.states[16 + 4] = 1;
+        sc.Paint();
+        if (c.changeSeenWhileCovered) {
+            const Wnd cover = sc.Cover();
+            d.SetForegroundWindow(cover);  // a person's window
+            ASSERT_EQ(CaptureTick(d, v, settings, st), TickResult::GridCovered);
+            // Nothing read: the states still belong to the device they were read for.
+            EXPECT_EQ(st.sampledDeviceName, L"X000");
+            EXPECT_EQ(st.bitStates[5 * 16], 1);
+            d.DestroyWindow(cover);
+            sc.Paint();
+        }
+        sc.CoverRows(5, 9);
+        ASSERT_EQ(CaptureTick(d, v, settings, st), TickResult::SampledPartly);
+        EXPECT_EQ(st.sampledDeviceName, c.second);
+        const bool changed = std::wstring(c.second) != L"X000";
+        for (size_t i = 0; i < kBitCount; ++i) {
+            const bool covered = i >= 5 * 16;
+            EXPECT_EQ(st.staleBits[i], covered) << i;
+            const int8_t expected = !covered ? sc.states[i] : changed ? -1 : 1;
+            EXPECT_EQ(st.bitStates[i], expected) << i;
+        }
+    }
+}
+
 TEST_F(TickFixture, AChangeSeenByATickThatEndsAtTheGridCheckNeverClearsTheTables) {
     scene.states[1] = 1;
     scene.Paint();
-    store.lastDeviceName = L"X000";
+    store.lastDeviceName = store.sampledDeviceName = L"X000";
     ASSERT_EQ(Tick(), TickResult::Sampled);
     ASSERT_EQ(store.bitStates[1], 1);
 
@@ -287,30 +343,43 @@ TEST_F(TickFixture, APersonWorkingOverTheGridKeepsTheForegroundTickAfterTick) {
     EXPECT_TRUE(EventsOf(Kind::Sleep).empty());
 }
 
-// Over many ticks of one covering: whether the tick asks for the foreground, and how often.
-TEST_F(TickFixture, ACoveredGridGetsAtMostOnePlainForegroundRequestPerCovering) {
+// Over many ticks of one covering, however long nobody has typed and whether or not the system
+// would grant it: no tick asks for the foreground. A grid covered whole reports it; one covered
+// at its corner only is read where it shows.
+TEST_F(TickFixture, ACoveredGridNeverAsksForTheForeground) {
     struct Case {
         const char* name;
-        uint32_t idleMs;            // since the session's last input, at each tick
-        bool minimisedInFrame;      // the monitor is minimised inside the application's frame
-        bool grant;                 // the system grants the plain request (as Wine does)
-        size_t requests;            // plain requests over all the ticks
+        uint32_t idleMs;        // since the session's last input, at each tick
+        bool minimisedInFrame;  // the monitor is minimised inside the application's frame
+        bool grant;             // the system grants a plain request (as Wine does)
+        bool cornerOnly;        // the covering window hides the grid's top-left cells only
         TickResult lastResult;
     };
     const Case cases[] = {
-        {"nobody works, refused", kPersonAtWorkMs, false, false, 1, TickResult::GridCovered},
-        {"nobody works, granted", 60000, false, true, 1, TickResult::Sampled},
-        {"input just now", 0, false, false, 0, TickResult::GridCovered},
-        {"input just inside the window", kPersonAtWorkMs - 1, false, true, 0,
+        {"nobody works, refused", kPersonAtWorkMs, false, false, false, TickResult::GridCovered},
+        {"nobody works, granted", 60000, false, true, false, TickResult::GridCovered},
+        {"input just now", 0, false, false, false, TickResult::GridCovered},
+        {"input just inside the window", kPersonAtWorkMs - 1, false, true, false,
          TickResult::GridCovered},
-        {"minimised in the frame", 60000, true, true, 0, TickResult::GridCovered},
+        {"minimised in the frame", 60000, true, true, false, TickResult::GridCovered},
+        {"the corner covered, nobody works, granted", 60000, false, true, true,
+         TickResult::SampledPartly},
+        {"the corner covered, input just now", 0, false, true, true, TickResult::SampledPartly},
     };
     for (const Case& c : cases) {
         FakeDesktop d;
         MonitorScene sc{d};
         FakeView v;
         GridCapture st;
-        const Wnd cover = sc.Cover();
+        Wnd cover = kNoWnd;
+        if (c.cornerOnly) {
+            const DesktopPoint corner = sc.GridCorner();
+            const DesktopRect r{corner.x - 5, corner.y - 5, corner.x + 70, corner.y + 80};
+            cover = d.AddWindow(kNoWnd, L"Notepad", L"corner", r);
+            d.FillScreen(r, kWhite);
+        } else {
+            cover = sc.Cover();
+        }
         d.SetForegroundWindow(cover);
         d.grantPlainForeground = c.grant;
         d.Get(sc.monitor).iconic = c.minimisedInFrame;
@@ -321,28 +390,26 @@ TEST_F(TickFixture, ACoveredGridGetsAtMostOnePlainForegroundRequestPerCovering) 
             result = CaptureTick(d, v, settings, st);
         }
         EXPECT_EQ(result, c.lastResult) << c.name;
-        size_t plain = 0;
-        for (const auto& e : d.events) {
-            EXPECT_NE(e.kind, Kind::Foreground) << c.name << ": input shared with the front";
-            if (e.kind == Kind::ForegroundRequest) {
-                EXPECT_EQ(e.wnd, sc.frame) << c.name;
-                ++plain;
-            }
+        EXPECT_EQ(ForegroundRequests(d), 0u) << c.name;
+        EXPECT_EQ(d.Foreground(), cover) << c.name;
+        for (const auto& e : d.events) EXPECT_NE(e.kind, Kind::Sleep) << c.name;
+        if (c.cornerOnly) {
+            // Rows 0 and 1 of columns 0 and 1 lie under the window; the rest is read.
+            EXPECT_TRUE(st.staleBits[15]) << c.name;
+            EXPECT_FALSE(st.staleBits[9 * 16]) << c.name;
         }
-        EXPECT_EQ(plain, c.requests) << c.name;
-        EXPECT_EQ(d.Foreground(), c.grant && c.requests ? sc.frame : cover) << c.name;
     }
 }
 
-// Once the grid has been seen uncovered, the next covering may ask once more.
-TEST_F(TickFixture, AGridSeenUncoveredMayAskAgainAtTheNextCovering) {
+// A covering that comes, goes and comes again: the grid is read whenever it shows, and the
+// foreground stays with the person's window throughout.
+TEST_F(TickFixture, ACoveringThatComesAndGoesNeverBringsTheApplicationForward) {
     Wnd cover = scene.Cover();
     desktop.SetForegroundWindow(cover);
     desktop.events.clear();
     for (int tick = 0; tick < 3; ++tick) EXPECT_EQ(Tick(), TickResult::GridCovered);
-    EXPECT_EQ(EventsOf(Kind::ForegroundRequest),
-              (std::vector<DesktopEvent>{DesktopEvent::ForegroundRequest(scene.frame)}));
-    EXPECT_EQ(EventsOf(Kind::Sleep), (std::vector<DesktopEvent>{DesktopEvent::Sleep(100)}));
+    EXPECT_EQ(ForegroundRequests(desktop), 0u);
+    EXPECT_TRUE(EventsOf(Kind::Sleep).empty());
     EXPECT_EQ(view.imagesShown, 0);
 
     desktop.DestroyWindow(cover);
@@ -354,16 +421,14 @@ TEST_F(TickFixture, AGridSeenUncoveredMayAskAgainAtTheNextCovering) {
     desktop.SetForegroundWindow(cover);
     desktop.events.clear();
     for (int tick = 0; tick < 3; ++tick) EXPECT_EQ(Tick(), TickResult::GridCovered);
-    EXPECT_EQ(EventsOf(Kind::ForegroundRequest),
-              (std::vector<DesktopEvent>{DesktopEvent::ForegroundRequest(scene.frame)}));
+    EXPECT_EQ(ForegroundRequests(desktop), 0u);
+    EXPECT_EQ(desktop.Foreground(), cover);
 }
 
-// While the session is locked, disconnected or switched away a screen copy comes back black and
-// input reaches nothing: the tick copies nothing, sends nothing and changes no state.
 TEST_F(TickFixture, ALockedSessionIsNeitherCopiedNorTouched) {
     scene.states[0] = 1;
     scene.Paint();
-    store.lastDeviceName = L"X000";
+    store.lastDeviceName = store.sampledDeviceName = L"X000";
     ASSERT_EQ(Tick(), TickResult::Sampled);
     const auto sampled = store.bitStates;
     ASSERT_EQ(sampled[0], 1);
@@ -414,7 +479,7 @@ TEST(FrameCheckTest, ACopyThatIsNotTheGridChangesNothing) {
         // Every device ON: a frame read as OFF or undecided anywhere would show.
         for (auto& x : s.states) x = 1;
         s.Paint();
-        st.lastDeviceName = L"X000";
+        st.lastDeviceName = st.sampledDeviceName = L"X000";
         ASSERT_EQ(CaptureTick(d, v, settings, st), TickResult::Sampled) << c.name;
         ASSERT_EQ(CaptureTick(d, v, settings, st), TickResult::Sampled) << c.name;
         const auto states = st.bitStates;
@@ -443,7 +508,7 @@ TEST(FrameCheckTest, ACopyThatIsNotTheGridChangesNothing) {
 TEST_F(TickFixture, RowsUnderAnotherWindowKeepTheirStatesAndAreMarkedStale) {
     for (auto& x : scene.states) x = 1;
     scene.Paint();
-    store.lastDeviceName = L"X000";
+    store.lastDeviceName = store.sampledDeviceName = L"X000";
     ASSERT_EQ(Tick(), TickResult::Sampled);
     ASSERT_EQ(Tick(), TickResult::Sampled);
 
@@ -480,10 +545,10 @@ TEST_F(TickFixture, RowsUnderAnotherWindowKeepTheirStatesAndAreMarkedStale) {
 TEST_F(TickFixture, OnlyPointsAWindowMayHideAreHitTested) {
     for (auto& x : scene.states) x = 1;
     scene.Paint();
-    store.lastDeviceName = L"X000";
+    store.lastDeviceName = store.sampledDeviceName = L"X000";
     desktop.hitTests = 0;
     ASSERT_EQ(Tick(), TickResult::Sampled);
-    EXPECT_LE(desktop.hitTests, 2);  // the corner, for the foreground rule
+    EXPECT_EQ(desktop.hitTests, 0);
 
     // A cell editor over row 2's first cell, a pane of the monitor over row 4's.
     const DesktopPoint editorAt = scene.CellPoint(2, 0);
@@ -515,7 +580,7 @@ TEST_F(TickFixture, InFxModeOnlyTheCoveredCellsOfTheModeAreStale) {
     for (size_t r = 0; r < 10; ++r)
         for (size_t b = 0; b < 8; ++b) scene.states[r * 16 + b] = 1;
     scene.Paint();
-    store.lastDeviceName = L"X000";
+    store.lastDeviceName = store.sampledDeviceName = L"X000";
     ASSERT_EQ(Tick(), TickResult::Sampled);
     ASSERT_TRUE(view.fx);
     // Columns 4 to 7 (bits 3 to 0) of every row, and nothing to their left.
@@ -541,7 +606,7 @@ TEST_F(TickFixture, AGridThatDrawsItsCopyIsReadWholeUnderAnotherWindow) {
     const Wnd cover = scene.Cover();
     desktop.FillScreen(desktop.Get(cover).rect, kWhite);
     desktop.SetForegroundWindow(cover);
-    store.lastDeviceName = L"X000";
+    store.lastDeviceName = store.sampledDeviceName = L"X000";
     desktop.events.clear();
     EXPECT_EQ(Tick(), TickResult::Sampled);
     EXPECT_EQ(store.bitStates, scene.states);
@@ -568,7 +633,8 @@ TEST(FrameCheckTest, AWindowCopyThatIsNotTheGridFallsBackToTheScreen) {
     };
     const Case cases[] = {
         {"blank copy, as under Wine", false, 1.0, 1.0, false, TickResult::Sampled, true},
-        {"good copy, black screen", true, 1.0, 1.0, true, TickResult::Sampled, false},
+        // The screen is read once, to compare the copy with: black, it tells nothing.
+        {"good copy, black screen", true, 1.0, 1.0, true, TickResult::Sampled, true},
         {"blank copy, black screen", false, 1.0, 1.0, true, TickResult::FrameNotGrid, true},
         {"copy at another scale", true, 1.25, 1.0, false, TickResult::FrameNotGrid, true},
     };
@@ -581,7 +647,7 @@ TEST(FrameCheckTest, AWindowCopyThatIsNotTheGridFallsBackToTheScreen) {
         d.screenCopyBlack = c.screenBlack;
         FakeView v;
         GridCapture st;
-        st.lastDeviceName = L"X000";
+        st.lastDeviceName = st.sampledDeviceName = L"X000";
         CaptureSettings settings;
         settings.AutoScale = false;
         settings.Scale = c.sampledAt;
@@ -603,7 +669,7 @@ TEST(FrameCheckTest, AWindowCopyThatIsNotTheGridFallsBackToTheScreen) {
 TEST_F(TickFixture, AWindowCopyThatWasNotTheGridRestsForAWhile) {
     scene.states[0] = 1;
     scene.Paint();
-    store.lastDeviceName = L"X000";
+    store.lastDeviceName = store.sampledDeviceName = L"X000";
     ASSERT_EQ(Tick(), TickResult::Sampled);
     ASSERT_EQ(desktop.windowCopies, 1);
     for (int tick = 1; tick <= kWindowCopyRetryTicks; ++tick) ASSERT_EQ(Tick(), TickResult::Sampled);
@@ -614,30 +680,146 @@ TEST_F(TickFixture, AWindowCopyThatWasNotTheGridRestsForAWhile) {
     const int screenCopies = desktop.screenCopies;
     ASSERT_EQ(Tick(), TickResult::Sampled);
     EXPECT_EQ(desktop.windowCopies, 2);
-    EXPECT_EQ(desktop.screenCopies, screenCopies);
+    // The screen is read once more, to compare the first reading of the copy with.
+    EXPECT_EQ(desktop.screenCopies, screenCopies + 1);
+    ASSERT_EQ(Tick(), TickResult::Sampled);
+    EXPECT_EQ(desktop.windowCopies, 3);
+    EXPECT_EQ(desktop.screenCopies, screenCopies + 1);
 
     // Blank again: resting; a new grid window is asked at once.
     scene.drawsItsCopy = false;
     scene.Paint();
     ASSERT_EQ(Tick(), TickResult::Sampled);
     ASSERT_EQ(Tick(), TickResult::Sampled);
-    EXPECT_EQ(desktop.windowCopies, 3);
+    EXPECT_EQ(desktop.windowCopies, 4);
     const DesktopRect r = desktop.Get(scene.grid).rect;
     desktop.DestroyWindow(scene.grid);
     scene.grid = desktop.AddWindow(scene.monitor, L"SPR32AU70_SpreadSheet", L"", r);
     scene.Paint();
     ASSERT_EQ(Tick(), TickResult::Sampled);
-    EXPECT_EQ(desktop.windowCopies, 4);
+    EXPECT_EQ(desktop.windowCopies, 5);
     EXPECT_EQ(store.bitStates[0], 1);
 }
 
 // The grid found by an earlier tick is taken again while it is inside the monitor: no window is
 // asked its class (a call into the application each). Another grid in its place, or the kept one
 // moved out of the monitor, is searched for again.
+// The application's own windows over the grid (a palette of the monitor ahead of the grid, an
+// in-place editor inside it) are in a copy of the grid window as they are on the screen: their
+// points are kept and counted stale, never read as cells, while another program's window over
+// the whole grid hides nothing of the copy.
+TEST_F(TickFixture, TheApplicationsOwnWindowsOverTheGridAreNotReadFromItsCopy) {
+    scene.drawsItsCopy = true;
+    for (auto& x : scene.states) x = 1;
+    scene.Paint();
+    const Wnd cover = scene.Cover();
+    desktop.FillScreen(desktop.Get(cover).rect, kWhite);
+    desktop.SetForegroundWindow(cover);
+    store.lastDeviceName = store.sampledDeviceName = L"X000";
+    ASSERT_EQ(Tick(), TickResult::Sampled);
+
+    const DesktopRect& g = desktop.Get(scene.grid).rect;
+    const DesktopRect paletteRect{g.left, scene.CellPoint(3, 0).y - 5, g.right,
+                                  scene.CellPoint(4, 0).y + 5};
+    const Wnd palette = desktop.AddWindow(scene.monitor, L"Palette", L"", paletteRect);
+    auto& siblings = desktop.Get(scene.monitor).children;
+    siblings.erase(std::find(siblings.begin(), siblings.end(), palette));
+    siblings.insert(std::find(siblings.begin(), siblings.end(), scene.grid), palette);
+    const DesktopPoint editorAt = scene.CellPoint(7, 0);
+    desktop.AddWindow(scene.grid, L"Edit", L"",
+                      {editorAt.x - 3, editorAt.y - 3, editorAt.x + 3, editorAt.y + 3});
+    // Row 1's bit 3 turns OFF where the grid shows, row 3's bit 2 under the palette.
+    scene.states[16 + 3] = 0;
+    scene.states[3 * 16 + 2] = 0;
+    scene.Paint();
+    EXPECT_EQ(Tick(), TickResult::SampledPartly);
+    for (size_t i = 0; i < kBitCount; ++i) {
+        const bool hidden = (i >= 3 * 16 && i < 5 * 16) || i == 7 * 16 + 15;
+        EXPECT_EQ(store.staleBits[i], hidden) << i;
+        EXPECT_EQ(store.bitStates[i], i == 16 + 3 ? 0 : 1) << i;
+    }
+    EXPECT_EQ(desktop.screenCopies, 0);
+    EXPECT_EQ(desktop.Foreground(), cover);
+}
+
+// Now and then, while the grid shows whole on the screen, the window copy is compared with the
+// screen. A copy that tells another state than the screen is not taken: that tick reads nothing
+// and says why (STAT's G), and the screen is read in its place for a while.
+TEST_F(TickFixture, AWindowCopyThatTellsAnotherStateThanTheScreenIsSetAside) {
+    scene.drawsItsCopy = true;
+    for (size_t i = 0; i < kBitCount; ++i) scene.states[i] = i % 5 == 0 ? 1 : 0;
+    scene.Paint();
+    store.lastDeviceName = store.sampledDeviceName = L"X000";
+    // The first reading is compared, the next kWindowCopyCheckTicks are not, then again.
+    ASSERT_EQ(Tick(), TickResult::Sampled);
+    EXPECT_EQ(desktop.screenCopies, 1);
+    for (int tick = 0; tick < kWindowCopyCheckTicks; ++tick) ASSERT_EQ(Tick(), TickResult::Sampled);
+    EXPECT_EQ(desktop.screenCopies, 1);
+    ASSERT_EQ(Tick(), TickResult::Sampled);
+    EXPECT_EQ(desktop.screenCopies, 2);
+    EXPECT_EQ(store.bitStates, scene.states);
+
+    // A covered grid is not compared: its screen tells nothing of the hidden points.
+    const Wnd cover = scene.Cover();
+    for (int tick = 0; tick < 2 * kWindowCopyCheckTicks; ++tick)
+        ASSERT_EQ(Tick(), TickResult::Sampled);
+    EXPECT_EQ(desktop.screenCopies, 2);
+    desktop.DestroyWindow(cover);
+    scene.Paint();
+
+    // The copy shows row 2's bit 12 ON, the screen OFF.
+    const DesktopPoint p = scene.CellPoint(2, 3);
+    ASSERT_EQ(scene.states[2 * 16 + 12], 0);
+    desktop.FillWindowContent(scene.grid, {p.x - 4, p.y - 4, p.x + 4, p.y + 4}, kBlue);
+    const auto before = store.bitStates;
+    EXPECT_EQ(Tick(), TickResult::CopiesDisagree);
+    EXPECT_EQ(store.bitStates, before);
+    const int windowCopies = desktop.windowCopies;
+    for (int tick = 0; tick < kWindowCopyDisagreedTicks; ++tick)
+        ASSERT_EQ(Tick(), TickResult::Sampled);
+    EXPECT_EQ(desktop.windowCopies, windowCopies);
+    EXPECT_EQ(store.bitStates, scene.states);
+    // Then the copy is tried again, compared at once.
+    EXPECT_EQ(Tick(), TickResult::CopiesDisagree);
+    EXPECT_EQ(desktop.windowCopies, windowCopies + 1);
+}
+
+// The frame check's end: the last column of the mode and the last row must show a cell where the
+// geometry puts them, so that a copy drawn smaller than the frame (at another scale) fails the
+// check whole rather than passing with its far cells read from beyond the grid.
+TEST(FrameCheckTest, TheGridMustEndWhereTheGeometryPutsItsEnd) {
+    const struct {
+        const char* name;
+        int32_t columns;  // cells drawn per row from the left (16, or 8 in FX mode)
+        int32_t rows;     // cell rows drawn from the top
+        bool lastRowHidden;
+        std::optional<std::pair<int32_t, int32_t>> selected;  // a cell in the selection colour
+        bool looksLikeGrid;
+    } cases[] = {
+        {"16 by 10", 16, 10, false, std::nullopt, true},
+        {"8 by 10 (FX)", 8, 10, false, std::nullopt, true},
+        {"16 by 8: drawn smaller", 16, 8, false, std::nullopt, false},
+        {"12 by 10: drawn smaller", 12, 10, false, std::nullopt, false},
+        {"8 by 9 (FX)", 8, 9, false, std::nullopt, false},
+        {"16 by 10, the last row under a window", 16, 10, true, std::nullopt, true},
+        {"16 by 10, the last cell selected", 16, 10, false, std::pair{15, 9}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SamplePixel pixel = [&](int32_t v, int32_t r) -> std::optional<ui::Color> {
+            if (c.lastRowHidden && r == 9) return std::nullopt;
+            if (r < 0 || v >= c.columns || r >= c.rows) return kGrey;
+            if (c.selected == std::pair{v, r}) return kSelected;
+            return (v + r) % 2 ? kBlue : kWhite;
+        };
+        EXPECT_EQ(LooksLikeGrid(pixel), c.looksLikeGrid);
+    }
+}
+
 TEST_F(TickFixture, TheGridFoundBeforeIsKeptWhileItIsInsideTheMonitor) {
     scene.states[0] = 1;
     scene.Paint();
-    store.lastDeviceName = L"X000";
+    store.lastDeviceName = store.sampledDeviceName = L"X000";
     ASSERT_EQ(Tick(), TickResult::Sampled);
     ASSERT_EQ(store.gridWnd, scene.grid);
     desktop.classQueries = 0;
@@ -687,6 +869,8 @@ TEST_F(TickFixture, MonitorClosedLeavesEditOneEmptyAndPressesNoKey) {
     EXPECT_TRUE(EventsOf(Kind::SetText).empty());
 }
 
+// The Enter goes to the field itself, whichever of the application's windows has the focus and
+// whether or not the application is in front: nothing is typed, nothing comes forward.
 TEST_F(TickFixture, EmptyFieldIsSetToX000WithEnterThatReachesTheField) {
     desktop.SendSetText(scene.field, L"");
     // The grid had the focus, as after a click on a cell.
@@ -694,10 +878,12 @@ TEST_F(TickFixture, EmptyFieldIsSetToX000WithEnterThatReachesTheField) {
     desktop.events.clear();
     EXPECT_EQ(Tick(), TickResult::Sampled);
     EXPECT_EQ(view.FieldText(Field::FirstDevice), L"X000");
-    EXPECT_EQ(
-        EventsOf(Kind::Key),
-        (std::vector<DesktopEvent>{DesktopEvent::Key(scene.field, vk::Return),
-                                   DesktopEvent::Key(scene.field, vk::Return, kKeyEventKeyUp)}));
+    EXPECT_EQ(EventsOf(Kind::PostedKey),
+              (std::vector<DesktopEvent>{
+                  DesktopEvent::PostedKey(scene.field, vk::Return),
+                  DesktopEvent::PostedKey(scene.field, vk::Return, kKeyEventKeyUp)}));
+    EXPECT_TRUE(EventsOf(Kind::Key).empty());
+    EXPECT_EQ(ForegroundRequests(desktop), 0u);
     EXPECT_EQ(scene.acceptedNames, std::vector<std::wstring>{L"X000"});
 }
 
@@ -736,7 +922,8 @@ TEST_F(TickFixture, TheGridIsTheMonitorsOwnNotAnotherSpreadsheetAheadOfIt) {
         s.Paint();
         FakeView v;
         GridCapture st;
-        st.lastDeviceName = L"X000";  // no new first device: the samples stay
+        // No new first device: the samples stay.
+        st.lastDeviceName = st.sampledDeviceName = L"X000";
         // Ahead of the monitor: inside the frame's first child, or as a sibling placed first.
         const Wnd first = d.GetFirstChild(s.frame);
         Wnd holder = first;
@@ -756,14 +943,20 @@ TEST_F(TickFixture, TheGridIsTheMonitorsOwnNotAnotherSpreadsheetAheadOfIt) {
     }
 }
 
-TEST_F(TickFixture, SamplePointsOutsideTheImageAreUndecidedAndAnEmptyImageSamplesNothing) {
+// Sample points that leave the grid: a last column past the cells fails the frame check and
+// reads nothing, points above the grid window are kept and stale, and an empty image samples
+// nothing.
+TEST_F(TickFixture, SamplePointsPastTheGridReadNothingAndAnEmptyImageSamplesNothing) {
     for (auto& s : scene.states) s = 1;
     scene.Paint();
-    store.lastDeviceName = L"X000";
-    settings.pickXOff = 40;  // past every cell: the last columns' points leave the image
+    store.lastDeviceName = store.sampledDeviceName = L"X000";
     ASSERT_EQ(Tick(), TickResult::Sampled);
-    EXPECT_EQ(store.bitStates[0], -1);  // column 15 lies at 512.5 + ... > 504
-    EXPECT_FALSE(view.fx);              // the controller pixel is inside and blue
+    settings.pickXOff = 40;  // one cell right: column 15's point lies at 512.5, past the 504
+    scene.states[5] = 0;
+    scene.Paint();
+    EXPECT_EQ(Tick(), TickResult::FrameNotGrid);
+    EXPECT_EQ(store.bitStates[5], 1);
+    EXPECT_FALSE(view.fx);
 
     // Row 0's points lie above the grid window (y -2), where it shows nothing: they keep what
     // they held and are stale. Row 2's land in the first cell row.
@@ -825,18 +1018,59 @@ TEST_F(TickFixture, ATickGivesUpAtTheFirstCallTheMonitorLeavesUnanswered) {
     }
 }
 
-TEST_F(TickFixture, AnEmptyFieldGetsNoKeyWhileAnotherProgramKeepsTheForeground) {
-    desktop.SendSetText(scene.field, L"");
-    const Wnd notes = scene.AnotherProgramInFront();
-    desktop.refuseForeground = true;
-    desktop.events.clear();
-    // The tick goes on to read the grid, its first device left empty.
-    EXPECT_EQ(Tick(), TickResult::Sampled);
-    EXPECT_TRUE(EventsOf(Kind::Key).empty());
-    EXPECT_EQ(desktop.Focus(), notes);
-    // The field is left as it was found, for the next tick to try again.
-    EXPECT_EQ(desktop.Get(scene.field).text, L"");
-    EXPECT_TRUE(scene.acceptedNames.empty());
+// A person types in another program's window while the field is empty. The field is filled
+// without the foreground where it takes a posted Enter; where its program refuses the post the
+// key is typed only once nobody is at work, and otherwise the field is left empty for a later
+// tick. The person's window keeps the foreground and the focus unless the key is typed.
+TEST(EmptyFieldTest, APersonInFrontKeepsTheForegroundAndTheFieldIsFilledWithout) {
+    const struct {
+        const char* name;
+        bool postRefused;
+        uint32_t idleMs;
+        bool refuseForeground;
+        bool filled;  // the field took X000
+        bool typed;   // by keys synthesised with the application in front
+    } cases[] = {
+        {"a person types", false, 0, false, true, false},
+        {"a person types, the foreground refused", false, 0, true, true, false},
+        {"nobody for a while", false, 600000, false, true, false},
+        {"post refused, a person types", true, 0, false, false, false},
+        {"post refused, a person typed just inside the window", true, kPersonAtWorkMs - 1, false,
+         false, false},
+        {"post refused, nobody for a while", true, kPersonAtWorkMs, false, true, true},
+        {"post refused, nobody, the foreground refused", true, 600000, true, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeDesktop desktop;
+        MonitorScene scene{desktop};
+        FakeView view;
+        GridCapture store;
+        desktop.SendSetText(scene.field, L"");
+        const Wnd notes = scene.AnotherProgramInFront();
+        const Wnd notesWindow = desktop.GetRootWindow(notes);
+        desktop.refusePosts = c.postRefused;
+        desktop.refuseForeground = c.refuseForeground;
+        desktop.msSinceLastInput = c.idleMs;
+        desktop.events.clear();
+        // The tick goes on to read the grid either way.
+        EXPECT_EQ(CaptureTick(desktop, view, CaptureSettings{}, store), TickResult::Sampled);
+        const auto keys = std::count_if(desktop.events.begin(), desktop.events.end(),
+                                        [](const DesktopEvent& e) { return e.kind == Kind::Key; });
+        EXPECT_EQ(keys > 0, c.typed);
+        if (c.filled) {
+            EXPECT_EQ(scene.acceptedNames, std::vector<std::wstring>{L"X000"});
+            EXPECT_EQ(view.FieldText(Field::FirstDevice), L"X000");
+        } else {
+            // The field is left as it was found, for the next tick to try again.
+            EXPECT_EQ(desktop.Get(scene.field).text, L"");
+            EXPECT_TRUE(scene.acceptedNames.empty());
+        }
+        if (!c.typed) {
+            EXPECT_EQ(desktop.Foreground(), notesWindow);
+            EXPECT_EQ(desktop.Focus(), notes);
+        }
+    }
 }
 
 }  // namespace

@@ -13,8 +13,10 @@ using Kind = DesktopEvent::Kind;
 
 // Readable failure output for event sequences.
 void PrintTo(const DesktopEvent& e, std::ostream* os) {
-    static const char* names[] = {"Key",   "Click",   "Move",     "Sleep",           "Foreground",
-                                  "Focus", "SetText", "NoAnswer", "ForegroundRequest"};
+    static const char* names[] = {"Key",     "Click",      "Move",
+                                  "Sleep",   "Foreground", "Focus",
+                                  "SetText", "NoAnswer",   "ForegroundRequest",
+                                  "Refused", "Dropped",    "PostedKey"};
     *os << names[static_cast<int>(e.kind)] << "(wnd " << e.wnd << ", value " << e.value
         << ", flags " << e.flags << ", at " << e.point.x << "," << e.point.y << ", text size "
         << e.text.size() << ")";

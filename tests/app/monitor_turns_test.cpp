@@ -39,8 +39,10 @@ struct TurnsFixture : ::testing::Test {
     MonitorScene scene{desktop};
     SerialServicesDouble serial;
     std::unique_ptr<NoticeRecordingWindow> form;
-    // Run once, the first time the main thread moves the focus to a window of the monitor.
+    // Run once, the first time the main thread makes a call of this kind into the monitor (by
+    // default, moving the focus to one of its windows).
     std::function<void()> meanwhile;
+    Kind meanwhileOn = Kind::Focus;
     std::vector<std::string> sentWhenItArrived;
 
     TurnsFixture() {
@@ -55,7 +57,7 @@ struct TurnsFixture : ::testing::Test {
         auto react = desktop.onEvent;
         desktop.onEvent = [this, react](const DesktopEvent& e) {
             react(e);
-            if (e.kind == Kind::Focus && meanwhile) {
+            if (e.kind == meanwhileOn && meanwhile) {
                 auto arrive = std::move(meanwhile);
                 meanwhile = nullptr;
                 arrive();
@@ -83,8 +85,10 @@ struct TurnsFixture : ::testing::Test {
 };
 
 TEST_F(TurnsFixture, ACommandArrivingDuringATickIsAnsweredAfterTheTick) {
-    // The tick finds the field empty, sets X000 and moves the focus there to press Enter.
+    // The tick finds the field empty and sets X000 (a message sent to the monitor, during which
+    // the command arrives), then posts the Enter to the field.
     desktop.Get(scene.field).text = L"";
+    meanwhileOn = Kind::SetText;
     meanwhile = [this] { Command("DEVN X100\r\n"); };
     form->SampleMonitor();
 
@@ -92,7 +96,8 @@ TEST_F(TurnsFixture, ACommandArrivingDuringATickIsAnsweredAfterTheTick) {
     EXPECT_EQ(serial.port->Sent(), std::vector<std::string>{"OK\r\n"});
     EXPECT_EQ(Typed(), (std::vector<std::wstring>{L"X000", L"X100"}));
     // The tick's Enter went out before the command typed anything.
-    const size_t tickEnter = IndexOf(DesktopEvent::Key(scene.field, vk::Return, kKeyEventKeyUp));
+    const size_t tickEnter =
+        IndexOf(DesktopEvent::PostedKey(scene.field, vk::Return, kKeyEventKeyUp));
     const size_t commandText = IndexOf(DesktopEvent::SetText(scene.field, L"X100"));
     EXPECT_LT(tickEnter, commandText);
     EXPECT_EQ(scene.acceptedNames, (std::vector<std::wstring>{L"X000", L"X100"}));
@@ -119,8 +124,9 @@ TEST_F(TurnsFixture, ACommandArrivingDuringAnActionIsAnsweredAfterItInArrivalOrd
 TEST_F(TurnsFixture, AReadArrivingDuringATickIsAnsweredFromItsSamplesAfterIt) {
     scene.states[0] = 1;
     scene.Paint();
-    form->SampleMonitor();  // a new first device: the tables start from zeros
+    form->SampleMonitor();  // a new first device: read, the change display from OFF
     desktop.Get(scene.field).text = L"";
+    meanwhileOn = Kind::SetText;
     meanwhile = [this] { Command("READ\r\n"); };
     form->SampleMonitor();
 
@@ -432,6 +438,20 @@ struct FreshnessFixture : ElevationFixture {
         Command("STAT\r\n");
         return serial.port->Sent().back();
     }
+    // The record's lines about sampling, once the window has gone and its writer put them in.
+    std::vector<std::string> RecordedSampling() {
+        form->Destroy();
+        form.reset();
+        std::vector<std::string> sampling;
+        const std::string text = ReadFile(folder.File("pelkan.log"));
+        for (size_t from = 0, end; (end = text.find("\r\n", from)) != std::string::npos;
+             from = end + 2) {
+            const std::string event =
+                text.substr(from + kRecordStampLength, end - from - kRecordStampLength);
+            if (event.starts_with("sampling")) sampling.push_back(event);
+        }
+        return sampling;
+    }
 };
 
 struct StoppedCase {
@@ -507,20 +527,39 @@ TEST_F(FreshnessFixture, TheRecordSaysWhenSamplingStoppedWhyAndWhenItResumed) {
     desktop.DestroyWindow(cover);
     form->SampleMonitor();
     form->SampleMonitor();
-    form->Destroy();
-    form.reset();  // the record's writer puts in what is queued before it ends
+    EXPECT_EQ(RecordedSampling(),
+              (std::vector<std::string>{"sampling-stopped grid covered",
+                                        "sampling-stopped screen locked", "sampling-resumed"}));
+}
 
-    std::vector<std::string> sampling;
-    const std::string text = ReadFile(folder.File("pelkan.log"));
-    for (size_t from = 0, end; (end = text.find("\r\n", from)) != std::string::npos;
-         from = end + 2) {
-        const std::string event = text.substr(from + kRecordStampLength, end - from - kRecordStampLength);
-        if (event.starts_with("sampling")) sampling.push_back(event);
+// A copy of the grid window that tells another state than the screen is not read: the status
+// line, STAT (G) and the record say so, and the next tick reads the screen.
+TEST_F(FreshnessFixture, AWindowCopyThatDisagreesWithTheScreenIsNamedEverywhere) {
+    scene.drawsItsCopy = true;
+    scene.Paint();
+    Start();
+    form->SampleMonitor();
+    ASSERT_EQ(StatusLine(), L"Read just now");
+    // Row 0's last cell: ON in the copy, OFF on the screen.
+    const DesktopPoint p = scene.CellPoint(0, 15);
+    desktop.FillWindowContent(scene.grid, {p.x - 4, p.y - 4, p.x + 6, p.y + 6}, kBlue);
+    std::string stat;
+    for (int tick = 0; tick <= kWindowCopyCheckTicks && stat.empty(); ++tick) {
+        form->SampleMonitor();
+        if (StatusLine() != L"Read just now") stat = Stat();
     }
-    EXPECT_EQ(sampling, (std::vector<std::string>{"sampling-stopped grid covered",
-                                                  "sampling-stopped screen locked",
-                                                  "sampling-resumed"}))
-        << text;
+    EXPECT_EQ(StatusLine(),
+              L"Last read 0.0 s ago: the grid window's copy disagrees with the screen");
+    EXPECT_EQ(stat,
+              "STG00000000"
+              "00\r\n");
+    form->SampleMonitor();
+    EXPECT_EQ(StatusLine(), L"Read just now");
+    EXPECT_EQ(form->OwnBridge().Capture().bitStates[0], 0);
+    EXPECT_EQ(RecordedSampling(),
+              (std::vector<std::string>{
+                  "sampling-stopped the grid window's copy disagrees with the screen",
+                  "sampling-resumed"}));
 }
 
 // Never read since the program started: no age to give, only why.

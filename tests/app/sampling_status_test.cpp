@@ -33,6 +33,8 @@ TEST(SamplingFreshness, EachTickResultNamesTheStateAndOnlyAReadingMakesTheStates
          L"Last read 12.3 s ago: monitor not answering"},
         {T::FrameNotGrid, S::FrameNotGrid, 123, 0,
          L"Last read 12.3 s ago: geometry does not match the grid"},
+        {T::CopiesDisagree, S::CopiesDisagree, 123, 0,
+         L"Last read 12.3 s ago: the grid window's copy disagrees with the screen"},
         {T::NothingCaptured, S::NothingCaptured, 123, 0,
          L"Last read 12.3 s ago: screen could not be copied"},
     };

@@ -182,6 +182,49 @@ TEST_F(StandinCaptureTest, DevnMovesTheFirstDeviceInBothModesAndTheTicksFollow) 
         << firstDeviceEdit();
 }
 
+// The first-device field left empty while another program's window is in front: the tick fills
+// it with X000 and an Enter posted to the field, which the field takes as a typed one, and the
+// window in front keeps the foreground.
+TEST_F(StandinCaptureTest, AnEmptyFieldIsFilledWithoutTakingTheForeground) {
+    Launch({L"--first", L"X010"});
+    ASSERT_TRUE(PumpUntil([&] { return firstDeviceEdit() == "X010"; }));
+    standin_.Ok("cover");  // another program's window, in front
+    ASSERT_EQ(State("foreground"), "PelkanStandinCover");
+    standin_.Events();
+    standin_.Ok("field-text");
+    EXPECT_TRUE(SawEvent("enter=X000")) << Seen();
+    EXPECT_EQ(State("first"), "X000");
+    EXPECT_EQ(State("foreground"), "PelkanStandinCover");
+    EXPECT_TRUE(PumpUntil([&] { return firstDeviceEdit() == "X000"; })) << firstDeviceEdit();
+}
+
+// A palette of the application's own over the grid's fourth to sixth rows: on the screen those
+// rows keep their states and are counted stale while the rest is read.
+TEST_F(StandinCaptureTest, APaletteOfTheApplicationOverTheGridKeepsItsRowsStale) {
+    Launch({L"--first", L"X000"});
+    standin_.Ok("fill X000 " + std::string(160, '1'));
+    ASSERT_TRUE(PumpUntil([&] {
+        const auto states = Sampled();
+        return std::count(states.begin(), states.end(), 1) == 160;
+    })) << Describe();
+    standin_.Ok("palette");
+    standin_.Ok("clear");
+    const auto underPalette = [](size_t entry) { return entry >= 3 * 16 && entry < 6 * 16; };
+    EXPECT_TRUE(PumpUntil([&] {
+        const auto& capture = form_->OwnBridge().Capture();
+        for (size_t i = 0; i < kBitCount; ++i)
+            if (capture.bitStates[i] != (underPalette(i) ? 1 : 0) ||
+                capture.staleBits[i] != underPalette(i))
+                return false;
+        return true;
+    })) << Describe();
+    standin_.Ok("palette 0");
+    EXPECT_TRUE(PumpUntil([&] {
+        const auto states = Sampled();
+        return std::count(states.begin(), states.end(), 0) == 160;
+    })) << Describe();
+}
+
 TEST_F(StandinCaptureTest, BtrvTogglesTheDeviceAndTheNextReadShowsIt) {
     Launch({L"--first", L"X000"});
     ASSERT_TRUE(PumpUntil([&] {

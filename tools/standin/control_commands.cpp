@@ -125,6 +125,19 @@ std::string MonitorApp::Execute(const std::string& line) {
         Uncover();
         return "ok";
     }
+    if (command == "palette" && args <= 1) {
+        // "palette [0|1]": a window of the monitor's own over the middle of the grid, ahead of it.
+        bool on = true;
+        if (args == 1 && !ParseFlag(words[1], &on)) return "error palette takes 0 or 1";
+        ShowPalette(on);
+        return "ok";
+    }
+    if (command == "field-text") {
+        // The field's text as a person leaves it before pressing Enter (may be empty); nothing
+        // is taken.
+        SetWindowTextW(field_, FromUtf8(Rest(line)).c_str());
+        return "ok";
+    }
     if (command == "hang" && args == 1) {
         // "hang N": answered first, then the windows take no message for N milliseconds, as
         // an application that stops pumping its messages.

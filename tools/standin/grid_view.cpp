@@ -63,7 +63,7 @@ void GridView::Register(HINSTANCE instance) {
 HWND GridView::Create(HWND parent, int x, int y, GridOwner* owner, double scale) {
     owner_ = owner;
     scale_ = scale;
-    wnd_ = CreateWindowExW(0, kClassName, L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, x, y,
+    wnd_ = CreateWindowExW(0, kClassName, L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPSIBLINGS, x, y,
                            ScaledWidth(scale), ScaledHeight(scale), parent, nullptr,
                            GetModuleHandleW(nullptr), this);
     return wnd_;

@@ -282,6 +282,25 @@ void MonitorApp::Cover(bool topmost) {
     UpdateWindow(cover_);
 }
 
+void MonitorApp::ShowPalette(bool on) {
+    // A tool palette of the application itself: a child of the monitor, ahead of the grid, over
+    // its fourth to sixth cell rows and its whole width. The tool bar stays the monitor's first
+    // child, where programs that drive the monitor look for the device field.
+    if (palette_) DestroyWindow(palette_);
+    palette_ = nullptr;
+    if (!on) return;
+    const HWND toolBar = GetWindow(monitor_, GW_CHILD);
+    RECT r;
+    GetWindowRect(grid_.Handle(), &r);
+    MapWindowPoints(nullptr, monitor_, reinterpret_cast<POINT*>(&r), 2);
+    const int height = r.bottom - r.top;
+    palette_ = CreateWindowExW(0, kCoverClass, L"Palette", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS,
+                               r.left, r.top + height * 4 / 11, r.right - r.left, height * 3 / 11,
+                               monitor_, nullptr, GetModuleHandleW(nullptr), nullptr);
+    SetWindowPos(palette_, toolBar, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    UpdateWindow(palette_);
+}
+
 void MonitorApp::Uncover() {
     if (cover_) DestroyWindow(cover_);
     cover_ = nullptr;

@@ -72,6 +72,7 @@ class MonitorApp : public GridOwner {
     void ShowFirstInField();
     void Cover(bool topmost);
     void Uncover();
+    void ShowPalette(bool on);
     void Record(const std::string& event);
     std::string FocusName() const;
     std::string StateLine() const;
@@ -96,6 +97,7 @@ class MonitorApp : public GridOwner {
     GridView grid_;
     HWND control_ = nullptr;
     HWND cover_ = nullptr;
+    HWND palette_ = nullptr;  // a child of the monitor over the grid's middle rows
     platform::UniqueGdiObject fieldFont_;  // the destructor destroys the field before its font
     std::unique_ptr<ControlChannel> channel_;
 };

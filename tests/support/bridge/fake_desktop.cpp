@@ -2,6 +2,7 @@
 #include "tests/support/bridge/fake_desktop.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 FakeDesktop::FakeDesktop(int32_t screenWidth, int32_t screenHeight, DesktopPoint origin)
@@ -238,6 +239,7 @@ std::optional<WindowOverlaps> FakeDesktop::WindowsOver(Wnd wnd) {
     bool shown = true;
     for (Wnd a = wnd; a != kNoWnd; a = Get(a).parent) {
         shown = shown && Get(a).visible && !Get(a).iconic;
+        if (Get(a).parent == kNoWnd) o.inOwnWindow = o.over.size();
         for (Wnd sibling : SiblingsOf(a)) {
             if (sibling == a) break;
             add(sibling);
@@ -325,6 +327,17 @@ Wnd FakeDesktop::Focus() const {
     return it == focusIn_.end() ? kNoWnd : it->second;
 }
 
+bool FakeDesktop::PostKey(Wnd wnd, uint8_t virtualKey) {
+    if (!IsWindow(wnd) || refusePosts) return false;
+    if (Above(wnd)) {
+        Record(DesktopEvent::Refused(wnd));
+        return false;
+    }
+    Record(DesktopEvent::PostedKey(wnd, virtualKey));
+    Record(DesktopEvent::PostedKey(wnd, virtualKey, kKeyEventKeyUp));
+    return true;
+}
+
 void FakeDesktop::KeybdEvent(uint8_t virtualKey, uint32_t flags) {
     if (Above(Focus())) {
         Record(DesktopEvent::DroppedKey(Focus(), virtualKey, flags));
@@ -403,13 +416,69 @@ void FakeDesktop::FillWindowContent(Wnd wnd, DesktopRect rect, ui::Color colour)
         for (int32_t x = left; x < right; ++x) w.content.SetPixel(x, y, colour);
 }
 
+double FakeDesktop::StretchOf(Wnd wnd) {
+    const Window& top = Get(GetRootWindow(wnd));
+    if (dpiUnknown || top.dpi == 0) return 1.0;
+    switch (top.awareness) {
+        case DpiAwareness::Unaware:
+            return monitorDpi / 96.0;
+        case DpiAwareness::SystemAware:
+            return monitorDpi / static_cast<double>(top.dpi);
+        case DpiAwareness::PerMonitorAware:
+            return 1.0;
+    }
+    return 1.0;
+}
+
 bool FakeDesktop::CaptureWindow(Wnd wnd, ui::Bitmap& bitmap) {
     ++windowCopies;
     if (!IsWindow(wnd) || !Answers(wnd)) return false;
-    const ui::Bitmap& content = Get(wnd).content;
+    const Window& w = Get(wnd);
+    // The windows of its own program's top-level window over it, topmost first: its children,
+    // and the siblings ahead of it and of each ancestor short of the top level.
+    std::vector<Wnd> over;
+    const auto add = [&](Wnd x) {
+        if (Get(x).visible && !Get(x).iconic) over.push_back(x);
+    };
+    for (Wnd child : w.children) add(child);
+    for (Wnd a = wnd; Get(a).parent != kNoWnd; a = Get(a).parent)
+        for (Wnd sibling : SiblingsOf(a)) {
+            if (sibling == a) break;
+            add(sibling);
+        }
+    // The program draws at its own DPI: copy pixel (col, row) is what the screen shows at
+    // (col, row) times the stretch, and past the drawn size the copy stays black.
+    const double stretch = StretchOf(wnd);
+    const ui::Color white{255, 255, 255};
+    if (over.empty() && stretch == 1.0) {
+        // Row by row: tests read thousands of copies.
+        for (int32_t row = 0; row < bitmap.Height(); ++row) {
+            uint8_t* to = bitmap.ScanLine(row);
+            const int32_t from =
+                row < w.content.Height() ? std::min(bitmap.Width(), w.content.Width()) : 0;
+            if (from > 0) std::memcpy(to, w.content.ScanLine(row), static_cast<size_t>(from) * 3);
+            std::memset(to + 3 * from, 0, static_cast<size_t>(bitmap.Width() - from) * 3);
+        }
+        return true;
+    }
     for (int32_t row = 0; row < bitmap.Height(); ++row)
-        for (int32_t col = 0; col < bitmap.Width(); ++col)
-            bitmap.SetPixel(col, row,
-                            content.Contains(col, row) ? content.Pixel(col, row) : ui::Color{});
+        for (int32_t col = 0; col < bitmap.Width(); ++col) {
+            const auto x = static_cast<int32_t>(col * stretch);
+            const auto y = static_cast<int32_t>(row * stretch);
+            const DesktopPoint p{w.rect.left + x, w.rect.top + y};
+            ui::Color colour{};
+            if (x < w.rect.right - w.rect.left && y < w.rect.bottom - w.rect.top) {
+                if (w.content.Contains(x, y)) colour = w.content.Pixel(x, y);
+                for (Wnd o : over) {
+                    const Window& ow = Get(o);
+                    if (!Inside(ow.rect, p)) continue;
+                    const int32_t ox = p.x - ow.rect.left;
+                    const int32_t oy = p.y - ow.rect.top;
+                    colour = ow.content.Contains(ox, oy) ? ow.content.Pixel(ox, oy) : white;
+                    break;
+                }
+            }
+            bitmap.SetPixel(col, row, colour);
+        }
     return true;
 }

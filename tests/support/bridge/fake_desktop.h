@@ -26,20 +26,27 @@ struct DesktopEvent {
         NoAnswer,
         ForegroundRequest,
         Refused,
-        Dropped
+        Dropped,
+        PostedKey
     };
     Kind kind = Kind::Sleep;
-    // Key, Dropped: the focused window (a dropped click: the window under it); Foreground,
+    // Key, Dropped: the focused window (a dropped click: the window under it); PostedKey: the
+    // window posted to; Foreground,
     // ForegroundRequest, Focus, SetText, NoAnswer, Refused: the target
     Wnd wnd = kNoWnd;
-    uint32_t value = 0;    // Key, Dropped: virtual key (0 for a click); Sleep, NoAnswer: ms waited
-    uint32_t flags = 0;    // Key, Dropped: flags
+    uint32_t value = 0;    // Key, Dropped, PostedKey: virtual key (0 for a click); Sleep,
+                           // NoAnswer: ms waited
+    uint32_t flags = 0;    // Key, Dropped, PostedKey: flags (kKeyEventKeyUp for the release)
     DesktopPoint point{};  // CursorMove: the new position; Click, Dropped: where the click landed
     std::wstring text;     // SetText: the text
     bool operator==(const DesktopEvent&) const = default;
 
     static DesktopEvent Key(Wnd focus, uint32_t virtualKey, uint32_t flags = 0) {
         return Make(Kind::Key, focus, virtualKey, flags, {}, {});
+    }
+    // A key press or release posted to a window's queue: no other window sees it.
+    static DesktopEvent PostedKey(Wnd wnd, uint32_t virtualKey, uint32_t flags = 0) {
+        return Make(Kind::PostedKey, wnd, virtualKey, flags, {}, {});
     }
     static DesktopEvent Click(DesktopPoint at) { return Make(Kind::Click, kNoWnd, 0, 0, at, {}); }
     static DesktopEvent CursorMove(DesktopPoint to) {
@@ -103,9 +110,13 @@ class FakeDesktop : public Desktop {
         // per-monitor aware). A stretched window's rectangle is in the screen's physical pixels.
         DpiAwareness awareness = DpiAwareness::Unaware;
         uint32_t dpi = 96;
-        // What the window draws into a copy of itself (CaptureWindow), in its own pixels from its
-        // top-left corner, whatever lies over it on the screen; empty: it draws nothing there,
-        // as a window of another program under Wine, and the copy stays black.
+        // What the window draws, as the screen shows it (in physical pixels from its top-left
+        // corner, stretched when the system stretches it), whatever lies over it on the screen;
+        // empty: it draws nothing into a copy of itself, as a window of another program under
+        // Wine, and the copy stays black. A copy (CaptureWindow) holds it at the program's own
+        // DPI: unstretched in the copy's top-left, the rest black; and over it, the windows of
+        // its own top-level window that lie over it, each with its content or, without,
+        // white (an editor's or a palette's background).
         ui::Bitmap content;
     };
 
@@ -133,6 +144,7 @@ class FakeDesktop : public Desktop {
     bool refuseForeground = false;  // SetForegroundWindow fails, even the permitted way
     bool refuseCursorMove = false;  // SetCursorPos leaves the cursor where it is
     bool refuseInput = false;       // SendInput takes none of the events (ClickAt fails)
+    bool refusePosts = false;       // PostMessage fails (the program's queue is full)
     // A plain foreground request (RequestForeground) is refused while another window is in
     // front, as Windows refuses it to a program in the background; true grants it always, as
     // Wine does.
@@ -191,6 +203,8 @@ class FakeDesktop : public Desktop {
     bool SendSetText(Wnd wnd, const std::wstring& text) override;
     // Whether the thread of wnd's program takes a sent message; records the wait when not.
     bool Answers(Wnd wnd) override;
+    // Records the press and the release; a program of a higher level is refused the post.
+    bool PostKey(Wnd wnd, uint8_t virtualKey) override;
     std::wstring GetWindowClass(Wnd wnd, int32_t capacity) override;
     bool IsWindow(Wnd wnd) override;
     bool IsWindowVisible(Wnd wnd) override;
@@ -228,6 +242,9 @@ class FakeDesktop : public Desktop {
     Wnd HitTest(Wnd wnd, DesktopPoint point);
     // Whether wnd belongs to a program of a higher integrity level than this program's.
     bool Above(Wnd wnd);
+    // The stretch the system gives wnd's top-level window: its monitor's DPI over the one it
+    // draws at (96 unaware, its own system-aware; never stretched per-monitor aware).
+    double StretchOf(Wnd wnd);
 
     std::map<Wnd, Window> windows_;
     std::vector<Wnd> topLevel_;  // Z order, topmost first

@@ -132,6 +132,18 @@ void MonitorScene::Answer(FakeDesktop::Window::Answer how) {
         if (desktop.Get(w).process == kProcess) desktop.Get(w).answers = how;
 }
 
+// Enter in the field: the name is taken (and may raise a question) or rejected.
+void MonitorScene::TakeFieldName() {
+    const std::wstring title = desktop.Get(field).text;
+    if (accepts(title)) {
+        acceptedNames.push_back(title);
+        if (shownAs) desktop.Get(field).text = shownAs(title);
+        if (!dialogOnAccept.empty()) ShowDialog(dialogOnAccept);
+    } else {
+        ShowRejectionBox();
+    }
+}
+
 // The application's answer to a click on the grid: the cell under it is selected.
 void MonitorScene::Select(DesktopPoint p) {
     const DesktopPoint c = GridCorner();
@@ -156,17 +168,18 @@ void MonitorScene::React(const DesktopEvent& e) {
         Select(e.point);
         return;
     }
+    // The field's own procedure acts on the Enter message, however it came: a key posted to the
+    // field is taken as one typed into it.
+    if (e.kind == DesktopEvent::Kind::PostedKey && e.wnd == field && e.flags == 0 &&
+        e.value == vk::Return) {
+        TakeFieldName();
+        return;
+    }
     if (e.kind != DesktopEvent::Kind::Key || e.flags != 0 || !desktop.IsWindow(e.wnd)) return;
     const std::wstring cls = desktop.Get(e.wnd).className;
     const std::wstring title = desktop.Get(e.wnd).text;
     if (e.wnd == field && e.value == vk::Return) {
-        if (accepts(title)) {
-            acceptedNames.push_back(title);
-            if (shownAs) desktop.Get(field).text = shownAs(title);
-            if (!dialogOnAccept.empty()) ShowDialog(dialogOnAccept);
-        } else {
-            ShowRejectionBox();
-        }
+        TakeFieldName();
     } else if (cls == kDialogClass && title != L"現在値変更" && e.value == vk::Return) {
         answeredDialogs.push_back(title);
         desktop.DestroyWindow(e.wnd);

@@ -111,5 +111,6 @@ class MonitorScene {
 
   private:
     void React(const DesktopEvent& e);
+    void TakeFieldName();
     void Select(DesktopPoint p);
 };

@@ -64,7 +64,7 @@ void Bridge::SampleMonitor() {
         tickFailures_.Failed(*failure);
     } else {
         const auto stale = std::count(capture_.staleBits.begin(), capture_.staleBits.end(), true);
-        freshness_.TickEnded(result, static_cast<size_t>(stale), platform::NowMs());
+        freshness_.TickEnded(result, static_cast<size_t>(stale), platform::NowMs64());
         RecordSampling(SamplingStateOf(result));
         ShowSamplingStatus();
         tickFailures_.Succeeded();
@@ -142,7 +142,7 @@ void Bridge::TimerSwitched() {
 }
 
 SamplingStatus Bridge::Freshness() {
-    return freshness_.At(platform::NowMs(), capture_.applicationElevated, sessionLocked_);
+    return freshness_.At(platform::NowMs64(), capture_.applicationElevated, sessionLocked_);
 }
 
 void Bridge::ShowSamplingStatus() {

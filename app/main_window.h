@@ -107,7 +107,7 @@ class MainWindow : public ui::Form, public BridgeView {
     std::optional<std::wstring> OpenLine();
     // The line's status label says what LineKeeper and the failures kept while nobody was there
     // say, and the preview makes room for it.
-    void ShowLineStatus(uint32_t now);
+    void ShowLineStatus(uint64_t now);
     void LayOutPreview();
     // The serial services (not owned): the port, the packet that cuts its input into command
     // lines, and the list of ports.

@@ -93,7 +93,6 @@ void Bridge::RunAction(void (*action)(AutomationContext&)) {
         AutomationContext context{SystemDesktop(),   view_,  settings, capture_,
                                   savedFirstDevice_, titles, &waiting};
         action(context);
-        if (onOwnInputEnded_) onOwnInputEnded_();
         if (SystemDesktop().RefusedSends() != refused) SetApplicationElevated(true);
         if (waiting != kNoWnd) {
             waitingDialog_ = waiting;

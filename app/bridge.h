@@ -66,10 +66,6 @@ class Bridge {
     // How fresh the sampled states are now (the reply to "STAT", the status line).
     SamplingStatus Freshness();
 
-    // Runs after each action has sent its keys and clicks to the monitor: the session counts
-    // them as input, and they are not a person's.
-    void SetOnOwnInputEnded(std::function<void()> ended) { onOwnInputEnded_ = std::move(ended); }
-
     // Notes an event of the window's in the record beside the executable (or where the settings
     // file's "Log" keys put it), which also holds the bridge's own. Any thread may note one.
     void Note(RecordEvent event, std::string_view bytes = {}) { record_.Note(event, bytes); }
@@ -126,5 +122,4 @@ class Bridge {
     SamplingFreshness freshness_;
     std::optional<SamplingState> recordedStop_;  // why the record last said sampling stopped
     std::wstring shownStatus_;                   // what the window's status line says
-    std::function<void()> onOwnInputEnded_;
 };

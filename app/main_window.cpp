@@ -73,7 +73,8 @@ MainWindow::MainWindow(SerialServices& services, std::wstring settingsPath, Laun
       bridge_(*this, port_, settingsPath_),
       launch_(std::move(launch)),
       attendance_(launch_.failureBox ? launch_.failureBox : platform::ShowExceptionBox,
-                  Attendance::kDefaultUnattendedAfterMs, platform::NowMs64()) {
+                  Attendance::kDefaultUnattendedAfterMs, platform::NowMs64()),
+      ownInput_([this] { attendance_.OwnInputEnded(platform::NowMs64()); }) {
     RestoreDefaultSettings();
     commandPacket_.SetEnabled(false);
     commandPacket_.SetPacketSize(0);
@@ -116,7 +117,6 @@ void MainWindow::ConnectHandlers() {
     ui_.sampleTimer.SetOnTimer([this](ui::Object*) { SampleMonitor(); });
     ui_.lineTimer.SetOnTimer([this](ui::Object*) { KeepLine(); });
     ui_.autoStartTimer.SetOnTimer([this](ui::Object*) { StartAtLaunch(); });
-    bridge_.SetOnOwnInputEnded([this] { attendance_.OwnInputEnded(platform::NowMs64()); });
     commandPacket_.SetOnStringPacket(
         [this](DataPacketService*, const std::string& data) { OnCommandLine(data); });
     commandPacket_.SetOnTimeout([this](DataPacketService*) { OnCommandTimeout(); });

@@ -12,6 +12,7 @@
 #include "app/attendance.h"
 #include "app/bridge_view.h"
 #include "app/bridge.h"
+#include "app/desktop.h"
 #include "app/line_keeper.h"
 #include "app/serial_services.h"
 #include "app/settings.h"
@@ -121,6 +122,9 @@ class MainWindow : public ui::Form, public BridgeView {
     bool running_ = false;
     LaunchOptions launch_;
     Attendance attendance_;
+    // Every key, click and cursor move the program synthesises, from a tick or an action, is its
+    // own input to attendance.
+    OwnInputListener ownInput_;
     LineKeeper line_;
     // The latest failure not shown in a box because nobody was there, with its time; until STOP.
     std::wstring unattendedFailure_;

@@ -277,10 +277,8 @@ void ToggleDevice(AutomationContext& c) {
         // Straight to the grid that the click focused: no foreground request. Unless the
         // click left the grid in front with the focus, the keys would go to another window.
         if (KeysReach(c.desktop, c.capture.gridWnd)) {
-            c.desktop.KeybdEvent(vk::Shift, 0);
-            c.desktop.KeybdEvent(vk::Return, 0);
-            c.desktop.KeybdEvent(vk::Return, kKeyEventKeyUp);
-            c.desktop.KeybdEvent(vk::Shift, kKeyEventKeyUp);
+            c.desktop.SendKeys(
+                {KeyDown(vk::Shift), KeyDown(vk::Return), KeyUp(vk::Return), KeyUp(vk::Shift)});
             c.desktop.Sleep(200);
             CloseValueChangeDialogOpenedSince(c.desktop, dialogsBefore);
         }

@@ -42,9 +42,7 @@ bool PressKey(Desktop& desktop, Wnd wnd, uint8_t virtualKey) {
     // A child takes the focus, or the key would land in whichever control of its program had it.
     if (wnd != root && !desktop.FocusWindow(wnd)) return false;
     if (!KeysReach(desktop, wnd)) return false;
-    desktop.KeybdEvent(virtualKey, 0);
-    desktop.KeybdEvent(virtualKey, kKeyEventKeyUp);
-    return true;
+    return desktop.SendKeys({KeyDown(virtualKey), KeyUp(virtualKey)});
 }
 
 bool CaptureScreen(Desktop& desktop, int32_t x, int32_t y, int32_t width, int32_t height,

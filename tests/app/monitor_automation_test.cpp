@@ -142,8 +142,6 @@ TEST_F(AutomationFixture, RejectedFirstDeviceIsClosedAndReplacedBySavedOrLetterW
         ChangeFirstDevice(ctx);
 
         const DesktopPoint cell = s.CellPoint(0, 0);
-        // The box had the focus when it closed: the release goes to no window.
-        const Wnd box = 0;
         auto type = [&](const std::wstring& name) {
             return std::vector<DesktopEvent>{SetText(s.field, name), Fg(s.frame), Focus(s.field),
                                              Down(s.field, vk::Return), Up(s.field, vk::Return)};
@@ -155,7 +153,9 @@ TEST_F(AutomationFixture, RejectedFirstDeviceIsClosedAndReplacedBySavedOrLetterW
                   Join({type(c.requestedFirst),
                         click(),
                         {Sleep(200)},
-                        {Fg(shownBox), Down(shownBox, vk::Return), Up(box, vk::Return), Sleep(200)},
+                        // Both keys of one batch go where the focus was when it was sent.
+                        {Fg(shownBox), Down(shownBox, vk::Return), Up(shownBox, vk::Return),
+                         Sleep(200)},
                         type(c.retyped),
                         {Sleep(200)},
                         click(),
@@ -237,7 +237,7 @@ TEST_F(AutomationFixture, ValueChangeDialogIsClosedWithEscapeOnlyWhenNewAndEnabl
             const std::vector<DesktopEvent> tail(f.desktop.events.end() - 4,
                                                  f.desktop.events.end());
             EXPECT_EQ(tail, (std::vector<DesktopEvent>{Fg(dialog), Down(dialog, vk::Escape),
-                                                       Up(kNoWnd, vk::Escape), Sleep(200)}))
+                                                       Up(dialog, vk::Escape), Sleep(200)}))
                 << c.name;
         } else {
             EXPECT_EQ(f.desktop.events.back(), Sleep(200)) << c.name;
@@ -347,7 +347,7 @@ TEST_F(AutomationFixture, ToggleThatOpensTheValueDialogClosesItWithEscape) {
     const Wnd dialog = desktop.events[desktop.events.size() - 6].wnd;
     const std::vector<DesktopEvent> tail(desktop.events.end() - 7, desktop.events.end() - 2);
     EXPECT_EQ(tail, (std::vector<DesktopEvent>{Sleep(200), Fg(dialog), Down(dialog, vk::Escape),
-                                               Up(kNoWnd, vk::Escape), Sleep(200)}));
+                                               Up(dialog, vk::Escape), Sleep(200)}));
     EXPECT_EQ(desktop.events.back(), Move(kSaved));
     EXPECT_FALSE(desktop.IsWindow(dialog));
 }
@@ -823,6 +823,61 @@ TEST(LockedSessionTest, NeitherActionSendsAnythingWhileTheSessionIsLocked) {
         rig.desktop.sessionLocked = false;
         c.act(rig.context);
         EXPECT_FALSE(rig.desktop.events.empty()) << c.name;
+    }
+}
+
+// Input as Windows takes it. The keys of one action go out in one batch, which the system does
+// not interleave with other input: a person's key typed meanwhile comes before or after them,
+// never between (where it would land in the field, or turn Shift+Enter into Shift+A). With the
+// mouse buttons swapped, the clicks are still the monitor's primary ones (a secondary click
+// opens a context menu and selects nothing).
+TEST_F(AutomationFixture, InputReachesTheMonitorAsTheActionMeansIt) {
+    struct Case {
+        const char* name;
+        void (*act)(AutomationContext&);
+        std::vector<std::pair<uint8_t, uint32_t>> keys;
+    };
+    const Case cases[] = {
+        {"change first device", ChangeFirstDevice, {{vk::Return, 0}, {vk::Return, kKeyEventKeyUp}}},
+        {"toggle", ToggleDevice,
+         {{vk::Shift, 0}, {vk::Return, 0}, {vk::Return, kKeyEventKeyUp}, {vk::Shift, kKeyEventKeyUp}}},
+    };
+    for (const Case& c : cases) {
+        for (const bool swapped : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (swapped ? ", buttons swapped" : ""));
+            CaseRig rig;
+            rig.desktop.buttonsSwapped = swapped;
+            rig.scene.states[0] = 1;
+            rig.Prepare(false);
+            rig.view.texts[Field::RequestedFirst] = L"X100";
+            rig.view.texts[Field::ToggleTarget] = L"X000";
+            // The person types "A" the moment the action's first key goes out.
+            const auto scene = rig.desktop.onEvent;
+            bool typed = false;
+            rig.desktop.onEvent = [&](const DesktopEvent& e) {
+                scene(e);
+                if (e.kind != Kind::Key || typed) return;
+                typed = true;
+                rig.desktop.events.push_back(DesktopEvent::Key(rig.desktop.Focus(), 'A'));
+            };
+            c.act(rig.context);
+            std::vector<std::pair<uint8_t, uint32_t>> keys;
+            for (const DesktopEvent& e : rig.desktop.events)
+                if (e.kind == Kind::Key) keys.emplace_back(static_cast<uint8_t>(e.value), e.flags);
+            std::vector<std::pair<uint8_t, uint32_t>> expected = c.keys;
+            expected.emplace_back('A', 0);
+            EXPECT_EQ(keys, expected);
+            for (const DesktopEvent& e : rig.desktop.events) {
+                if (e.kind == Kind::Click) {
+                    EXPECT_EQ(e.value, 0u) << "a secondary click";
+                }
+            }
+            if (c.act == ToggleDevice) {
+                EXPECT_EQ(rig.scene.states[0], 0) << "toggled";
+            } else {
+                EXPECT_EQ(rig.scene.selected, std::nullopt) << "no bit cell left selected";
+            }
+        }
     }
 }
 

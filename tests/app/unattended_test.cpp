@@ -16,6 +16,7 @@
 #include "platform/exception_display.h"
 #include "tests/app/test_files.h"
 #include "tests/support/bridge/fake_desktop.h"
+#include "tests/support/bridge/monitor_scene.h"
 #include "tests/support/bridge/serial_services_double.h"
 #include "ui/message_box.h"
 
@@ -433,6 +434,30 @@ TEST_F(Unattended, FailuresOpenBoxesOnlyWhileSomeoneIsThere) {
         platform::SetExceptionDisplay(nullptr);
         form.reset();
     }
+}
+
+// Started by itself beside an application just opened, its first-device field empty: the tick
+// types X000 and Enter there. The session counts those keys as input, but they are the program's
+// own, as every key, click and cursor move it synthesises: nobody is there still, and a failure a
+// second later opens no box.
+TEST_F(Unattended, TheProgramsOwnInputFromAnyPathIsNoPersons) {
+    MonitorScene scene(desktop);
+    desktop.Get(scene.field).text.clear();
+    Start("[COM]\r\nPortIndex=0\r\n", true);
+    Ui().autoStartTimer.Fire();
+    ASSERT_TRUE(form->Unattended());
+    Pass(1000);
+    form->SampleMonitor();
+    ASSERT_EQ(scene.acceptedNames, std::vector<std::wstring>{L"X000"}) << "the tick's Enter";
+    Pass(1000);
+    EXPECT_TRUE(form->Unattended());
+    form->ReportFailure("Device read error");
+    EXPECT_TRUE(boxes.empty());
+    // A person's key after that is a person.
+    Pass(2000);
+    desktop.msSinceLastInput = 100;
+    form->KeepLine();
+    EXPECT_FALSE(form->Unattended());
 }
 
 // ---- however long the program runs ----

@@ -325,16 +325,24 @@ Wnd FakeDesktop::Focus() const {
     return it == focusIn_.end() ? kNoWnd : it->second;
 }
 
-void FakeDesktop::KeybdEvent(uint8_t virtualKey, uint32_t flags) {
-    if (Above(Focus())) {
-        Record(DesktopEvent::DroppedKey(Focus(), virtualKey, flags));
-        return;
+bool FakeDesktop::SynthesiseKeys(std::span<const KeyStroke> keys) {
+    if (refuseInput) return false;
+    msSinceLastInput = 0;
+    std::vector<DesktopEvent> batch;
+    for (const KeyStroke& key : keys) {
+        const uint32_t flags = key.up ? kKeyEventKeyUp : 0;
+        batch.push_back(Above(Focus()) ? DesktopEvent::DroppedKey(Focus(), key.virtualKey, flags)
+                                       : DesktopEvent::Key(Focus(), key.virtualKey, flags));
     }
-    Record(DesktopEvent::Key(Focus(), virtualKey, flags));
+    events.insert(events.end(), batch.begin(), batch.end());
+    if (onEvent)
+        for (const DesktopEvent& e : batch) onEvent(e);
+    return true;
 }
 
-bool FakeDesktop::ClickAt(DesktopPoint point) {
+bool FakeDesktop::SynthesiseClick(DesktopPoint point, MouseButton button) {
     if (refuseInput) return false;
+    msSinceLastInput = 0;
     // The move goes through the normalised position, as the system takes it; the person's hand
     // cannot come between the move and the button, so nothing is played in between.
     cursor_ = PixelOfNormalised(NormaliseToVirtualScreen(point, VirtualScreen()), VirtualScreen());
@@ -353,7 +361,8 @@ bool FakeDesktop::ClickAt(DesktopPoint point) {
         foreground_ = root;
         if (Get(hit).acceptsFocus) focusIn_[root] = hit;
     }
-    Record(DesktopEvent::Click(cursor_));
+    const bool primary = (button == MouseButton::Left) != buttonsSwapped;
+    Record(DesktopEvent::Click(cursor_, primary ? 0 : 1));
     return true;
 }
 
@@ -366,7 +375,7 @@ bool FakeDesktop::GetCursorPos(DesktopPoint& point) {
     return true;
 }
 
-void FakeDesktop::SetCursorPos(DesktopPoint point) {
+void FakeDesktop::PlaceCursor(DesktopPoint point) {
     if (!refuseCursorMove) cursor_ = point;
     Record(DesktopEvent::CursorMove(point));
 }

@@ -32,7 +32,9 @@ struct DesktopEvent {
     // Key, Dropped: the focused window (a dropped click: the window under it); Foreground,
     // ForegroundRequest, Focus, SetText, NoAnswer, Refused: the target
     Wnd wnd = kNoWnd;
-    uint32_t value = 0;    // Key, Dropped: virtual key (0 for a click); Sleep, NoAnswer: ms waited
+    // Key, Dropped: virtual key (0 for a click); Sleep, NoAnswer: ms waited; Click: the button
+    // the program under the cursor gets (0 its primary, 1 its secondary: a context menu's)
+    uint32_t value = 0;
     uint32_t flags = 0;    // Key, Dropped: flags
     DesktopPoint point{};  // CursorMove: the new position; Click, Dropped: where the click landed
     std::wstring text;     // SetText: the text
@@ -41,7 +43,9 @@ struct DesktopEvent {
     static DesktopEvent Key(Wnd focus, uint32_t virtualKey, uint32_t flags = 0) {
         return Make(Kind::Key, focus, virtualKey, flags, {}, {});
     }
-    static DesktopEvent Click(DesktopPoint at) { return Make(Kind::Click, kNoWnd, 0, 0, at, {}); }
+    static DesktopEvent Click(DesktopPoint at, uint32_t button = 0) {
+        return Make(Kind::Click, kNoWnd, button, 0, at, {});
+    }
     static DesktopEvent CursorMove(DesktopPoint to) {
         return Make(Kind::CursorMove, kNoWnd, 0, 0, to, {});
     }
@@ -132,13 +136,18 @@ class FakeDesktop : public Desktop {
     // Scripting.
     bool refuseForeground = false;  // SetForegroundWindow fails, even the permitted way
     bool refuseCursorMove = false;  // SetCursorPos leaves the cursor where it is
-    bool refuseInput = false;       // SendInput takes none of the events (ClickAt fails)
+    bool refuseInput = false;       // SendInput takes none of the events (ClickAt, SendKeys fail)
     // A plain foreground request (RequestForeground) is refused while another window is in
     // front, as Windows refuses it to a program in the background; true grants it always, as
     // Wine does.
     bool grantPlainForeground = false;
-    // The session's last input, this long ago; a sleep adds to it.
+    // The session's last input, this long ago; a sleep adds to it. Keys and clicks this program
+    // synthesises are input to the system as a person's are: each sets it to 0.
     uint32_t msSinceLastInput = 600000;
+    // The person swapped the mouse buttons (SM_SWAPBUTTON): the system takes a synthesised left
+    // button as the right one, as it takes the physical buttons, and the program under the
+    // cursor gets a secondary click.
+    bool buttonsSwapped = false;
     // The workstation is locked (or the session disconnected or switched away): screen copies
     // come back black.
     bool sessionLocked = false;
@@ -211,14 +220,21 @@ class FakeDesktop : public Desktop {
     bool SessionShowsDesktop() override { return !sessionLocked; }
     bool FocusWindow(Wnd wnd) override;
     Wnd GetFocusOf(Wnd wnd) override;
-    void KeybdEvent(uint8_t virtualKey, uint32_t flags) override;
-    bool ClickAt(DesktopPoint point) override;
+    bool MouseButtonsSwapped() override { return buttonsSwapped; }
     DesktopRect VirtualScreen() override;
     bool GetCursorPos(DesktopPoint& point) override;
-    void SetCursorPos(DesktopPoint point) override;
     void Sleep(uint32_t milliseconds) override;
     bool CaptureScreen(int32_t x, int32_t y, ui::Bitmap& bitmap) override;
     bool CaptureWindow(Wnd wnd, ui::Bitmap& bitmap) override;
+
+  protected:
+    // Keys: each recorded as a key where it lands (the focus of the program in front), or as
+    // dropped; the whole batch before onEvent hears of any, as the system takes one call's events
+    // before any other input. A click: recorded with the button the program under the cursor
+    // gets (the physical left one is its primary unless the buttons are swapped).
+    bool SynthesiseKeys(std::span<const KeyStroke> keys) override;
+    bool SynthesiseClick(DesktopPoint point, MouseButton button) override;
+    void PlaceCursor(DesktopPoint point) override;
 
   private:
     void Record(DesktopEvent event);

@@ -31,9 +31,12 @@ class TimerPause {
     bool wasEnabled_;
 };
 
-// The sampling point of the leftmost cell of the first cell row, on the screen.
-std::optional<DesktopPoint> FirstCellPoint(const AutomationContext& c) {
-    return ScreenSamplePoint(c.capture.frame, c.settings, 0, 0);
+// The capture frame of the grid as it lies now, not as the latest tick found it: the
+// application's window may have moved since. Nothing when the grid is gone.
+std::optional<CaptureFrame> FrameNow(AutomationContext& c) {
+    DesktopRect gridRect{};
+    if (!c.desktop.GetWindowRect(c.capture.gridWnd, gridRect)) return std::nullopt;
+    return ComputeCaptureFrame(gridRect, c.settings);
 }
 
 // The visible dialog boxes of one program.
@@ -65,13 +68,15 @@ bool TypeFirstDevice(AutomationContext& c, const std::wstring& shown, std::vecto
 // Clicks the first cell when the grid is on top there, then puts the cursor back. The click
 // selects that cell, and the monitor draws a selected cell in neither state's colour: the first
 // row's value cell, which holds no bit, takes the selection next, so that every bit reads again
-// (as after a toggle).
+// (as after a toggle). Both points come from the grid where it lies now.
 void ClickFirstCell(AutomationContext& c, DesktopPoint saved) {
-    const std::optional<DesktopPoint> cell = FirstCellPoint(c);
-    if (!cell) return;
-    if (c.desktop.WindowFromPoint(*cell) == c.capture.gridWnd && c.desktop.ClickAt(*cell)) {
-        const std::optional<DesktopPoint> valueCell =
-            ScreenSamplePoint(c.capture.frame, c.settings, -1, 0);
+    const std::optional<CaptureFrame> frame = FrameNow(c);
+    const std::optional<DesktopPoint> cell =
+        frame ? ScreenSamplePoint(*frame, c.settings, 0, 0) : std::nullopt;
+    const std::optional<DesktopPoint> valueCell =
+        frame ? ScreenSamplePoint(*frame, c.settings, -1, 0) : std::nullopt;
+    if (cell && c.desktop.WindowFromPoint(*cell) == c.capture.gridWnd &&
+        c.desktop.ClickAt(*cell)) {
         if (valueCell && c.desktop.WindowFromPoint(*valueCell) == c.capture.gridWnd)
             c.desktop.ClickAt(*valueCell);
     }
@@ -164,8 +169,8 @@ struct TargetCell {
 std::optional<TargetCell> FindTargetCell(AutomationContext& c) {
     const std::optional<std::wstring> shown = GetWndText(c.desktop, c.capture.deviceFieldWnd);
     if (!shown) return std::nullopt;
-    DesktopRect gridRect{};
-    if (!c.desktop.GetWindowRect(c.capture.gridWnd, gridRect)) return std::nullopt;
+    const std::optional<CaptureFrame> frame = FrameNow(c);
+    if (!frame) return std::nullopt;
     const std::wstring target = c.view.FieldText(Field::ToggleTarget);
     // An empty target has no letter; in FX mode it reads as the first device.
     if (!target.empty() && !SameDeviceLetter(target, *shown)) return std::nullopt;
@@ -178,12 +183,11 @@ std::optional<TargetCell> FindTargetCell(AutomationContext& c) {
     if (!first || !t || *t < 0) return std::nullopt;
     const std::optional<GridPlace> place = PlaceOfOffset(int64_t{*t} - *first, fx);
     if (!place) return std::nullopt;
-    const CaptureFrame frame = ComputeCaptureFrame(gridRect, c.settings);
     const std::optional<DesktopPoint> point =
-        ScreenSamplePoint(frame, c.settings, place->column, place->row);
+        ScreenSamplePoint(*frame, c.settings, place->column, place->row);
     // The column left of the first cell column is the row's value.
     const std::optional<DesktopPoint> valueCell =
-        ScreenSamplePoint(frame, c.settings, -1, place->row);
+        ScreenSamplePoint(*frame, c.settings, -1, place->row);
     if (!point || !valueCell) return std::nullopt;
     return TargetCell{*point, *valueCell};
 }

@@ -19,8 +19,8 @@ struct AutomationContext {
     Desktop& desktop;
     BridgeView& view;
     const CaptureSettings& settings;
-    // The windows the latest tick found, and its frame for "先頭変更"'s click; "反転" reads the
-    // first device and the grid's place itself when it runs.
+    // The windows the latest tick found. Both actions read the grid's place (and "反転" the
+    // first device) themselves when they run: the tick's frame may be old.
     const GridCapture& capture;
     std::wstring& savedFirstDevice;  // read and written by "先頭変更"
     const RejectionTitles& rejection;

@@ -881,4 +881,38 @@ TEST_F(AutomationFixture, InputReachesTheMonitorAsTheActionMeansIt) {
     }
 }
 
+// The application's window moved since the latest tick: the first-device change's clicks (the
+// first cell, then the row's value cell that takes the selection) are found from the grid where
+// it is when the action runs. Clicks from the tick's frame would land on other bit cells, and a
+// bit cell left selected reads as neither state.
+TEST_F(AutomationFixture, TheFirstDeviceChangeClicksTheGridWhereItIsNow) {
+    const struct {
+        const char* name;
+        int dx, dy;
+    } cases[] = {{"moved two columns left", -63, 0},
+                 {"moved a column left and a row up", -32, -34},
+                 {"not moved", 0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CaseRig rig;
+        rig.scene.states.fill(1);
+        rig.Prepare(false);
+        rig.scene.MoveBy(c.dx, c.dy);
+        rig.view.texts[Field::RequestedFirst] = L"X100";
+        ChangeFirstDevice(rig.context);
+        ASSERT_EQ(rig.scene.acceptedNames, std::vector<std::wstring>{L"X100"});
+        std::vector<DesktopPoint> clicks;
+        for (const DesktopEvent& e : rig.desktop.events)
+            if (e.kind == Kind::Click) clicks.push_back(e.point);
+        EXPECT_EQ(clicks, (std::vector<DesktopPoint>{rig.scene.CellPoint(0, 0),
+                                                     rig.scene.CellPoint(0, -1)}));
+        EXPECT_EQ(rig.scene.selected, std::nullopt);
+        // The tick that sees the new first device, then the one that reads it: every bit ON.
+        static_cast<void>(CaptureTick(rig.desktop, rig.view, rig.settings, rig.state));
+        ASSERT_EQ(CaptureTick(rig.desktop, rig.view, rig.settings, rig.state),
+                  TickResult::Sampled);
+        EXPECT_EQ(std::count(rig.state.bitStates.begin(), rig.state.bitStates.end(), 1), 160);
+    }
+}
+
 }  // namespace

@@ -88,11 +88,18 @@ void Bridge::RunAction(void (*action)(AutomationContext&)) {
         const uint64_t refused = SystemDesktop().RefusedSends();
         const RejectionTitles titles = ReadRejectionTitles(settingsPath_);
         Wnd waiting = kNoWnd;
+        std::wstring notDone;
         const CaptureSettings settings =
             SettingsForGrid(SystemDesktop(), capture_.gridWnd, settings_);
         AutomationContext context{SystemDesktop(),   view_,  settings, capture_,
-                                  savedFirstDevice_, titles, &waiting};
+                                  savedFirstDevice_, titles, &waiting, &notDone};
         action(context);
+        // What kept this action from its work is told until the next action.
+        if (!notDone.empty()) record_.Note(RecordEvent::reFailure, L"Not done: " + notDone);
+        if (notDone != actionNotDone_) {
+            actionNotDone_ = notDone;
+            ShowNotice();
+        }
         if (SystemDesktop().RefusedSends() != refused) SetApplicationElevated(true);
         if (waiting != kNoWnd) {
             waitingDialog_ = waiting;
@@ -185,6 +192,7 @@ void Bridge::ShowNotice() {
     else if (waitingDialog_ != kNoWnd)
         add(L"A dialog of the application waits: " +
             SystemDesktop().GetWindowTitle(waitingDialog_, 255));
+    if (!actionNotDone_.empty()) add(L"Not done: " + actionNotDone_);
     if (!lineFailure_.empty()) add(lineFailure_);
     if (notice == shownNotice_) return;
     shownNotice_ = notice;

@@ -91,7 +91,8 @@ class Bridge {
     void SetApplicationElevated(bool elevated);
     // The window's notice: a locked session, for as long as it lasts; that this program must run
     // as administrator, or else a dialog of the application "先頭変更" left alone, for as long as
-    // it is there; and what went wrong on the line. The window is told only when the notice
+    // it is there; why the latest action could not do its work (a hung program in front), until
+    // the next action; and what went wrong on the line. The window is told only when the notice
     // changes.
     void ShowNotice();
     void LineFailed(const std::wstring& what);
@@ -114,6 +115,7 @@ class Bridge {
     MonitorWork turns_;
     ReplyOutput replies_;
     Wnd waitingDialog_ = kNoWnd;      // a dialog of the application left for the person
+    std::wstring actionNotDone_;      // why the latest action could not do its work; empty: it could
     bool sessionLocked_ = false;      // the latest tick found the session locked or switched away
     Wnd levelCheckedFrame_ = kNoWnd;  // the frame window whose program's level was looked at
     std::wstring shownNotice_;        // what the window's notice says

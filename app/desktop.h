@@ -162,8 +162,11 @@ class Desktop {
 
     // Brings wnd's top-level window to the front: SetForegroundWindow, and when the system
     // refuses that to a program in the background, once more while this thread shares the
-    // input of the foreground window's thread (which the system permits). True when wnd is then
-    // the foreground window.
+    // input of the foreground window's thread (which the system permits). While shared, the
+    // call waits for that thread to let the foreground go, so the foreground window is first
+    // asked a WM_NULL as Answers asks it: a thread that does not answer within the monitor call
+    // time-out (or that the system reports hung) is not shared with, and the foreground stays
+    // where it is. True when wnd is then the foreground window.
     virtual bool SetForegroundWindow(Wnd wnd) = 0;
     // SetForegroundWindow alone, for wnd's top-level window: a request the system refuses to a
     // program in the background (it flashes the window's taskbar button instead). True when the

@@ -60,7 +60,7 @@ bool TypeFirstDevice(AutomationContext& c, const std::wstring& shown, std::vecto
     if (!SetWndText(c.desktop, field,
                     platform::TrimControls(c.view.FieldText(Field::RequestedFirst))))
         return false;
-    if (PressKey(c.desktop, field, vk::Return)) return true;
+    if (PressKey(c.desktop, field, vk::Return, c.notDone)) return true;
     SetWndText(c.desktop, field, shown);
     return false;
 }
@@ -232,7 +232,7 @@ void ChangeFirstDevice(AutomationContext& c) {
             break;
         }
         const Wnd box = after.dialog;
-        if (!PressKey(c.desktop, box, vk::Return)) return;
+        if (!PressKey(c.desktop, box, vk::Return, c.notDone)) return;
         c.desktop.Sleep(200);
         if (retry == 0) {
             if (!c.savedFirstDevice.empty()) {

@@ -27,6 +27,10 @@ struct AutomationContext {
     // Receives the dialog of the application that "先頭変更" found new and left alone (one it
     // has no evidence its Enter caused); not set when there is none. Null: nobody asks.
     Wnd* waitingDialog = nullptr;
+    // Receives, for the person, why the action could not do its work, when it is something
+    // they can mend (a program in front that does not answer); not set otherwise. Null: nobody
+    // asks.
+    std::wstring* notDone = nullptr;
 };
 
 // Makes the requested first device the monitor's first device.

@@ -34,11 +34,16 @@ bool KeysReach(Desktop& desktop, Wnd wnd) {
     return focus != kNoWnd && desktop.GetRootWindow(focus) == root;
 }
 
-bool PressKey(Desktop& desktop, Wnd wnd, uint8_t virtualKey) {
+bool PressKey(Desktop& desktop, Wnd wnd, uint8_t virtualKey, std::wstring* whyNot) {
     const Wnd root = desktop.GetRootWindow(wnd);
     if (root == kNoWnd) return false;
     // A refused foreground leaves another program in front, and the key would be typed there.
-    if (!desktop.SetForegroundWindow(root)) return false;
+    if (!desktop.SetForegroundWindow(root)) {
+        const Wnd front = desktop.GetForegroundWindow();
+        if (whyNot && front != kNoWnd && front != root && !desktop.Answers(front))
+            *whyNot = desktop.GetWindowTitle(front, 255) + L", in front, does not answer";
+        return false;
+    }
     // A child takes the focus, or the key would land in whichever control of its program had it.
     if (wnd != root && !desktop.FocusWindow(wnd)) return false;
     if (!KeysReach(desktop, wnd)) return false;

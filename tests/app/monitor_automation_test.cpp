@@ -915,4 +915,35 @@ TEST_F(AutomationFixture, TheFirstDeviceChangeClicksTheGridWhereItIsNow) {
     }
 }
 
+// A program in front that takes no messages (hung) keeps the foreground: the action does not
+// share its input to win it (on Windows that can wait on the hung thread for ever, and READ
+// would go unanswered), sends no key, puts the field back, and says why.
+TEST_F(AutomationFixture, AHungProgramInFrontIsNotWaitedOn) {
+    for (const auto how : {FakeDesktop::Window::Answer::Silent,
+                           FakeDesktop::Window::Answer::ReportedHung}) {
+        CaseRig rig;
+        rig.Prepare(false);
+        const Wnd edit = rig.scene.AnotherProgramInFront();
+        const Wnd front = rig.desktop.GetRootWindow(edit);
+        rig.desktop.Get(front).answers = how;
+        rig.desktop.events.clear();
+        std::wstring notDone;
+        rig.context.notDone = &notDone;
+        rig.view.texts[Field::RequestedFirst] = L"X100";
+        ChangeFirstDevice(rig.context);
+        for (const DesktopEvent& e : rig.desktop.events) EXPECT_NE(e.kind, Kind::Key);
+        // Asked once by the desktop before sharing, once for the words.
+        EXPECT_EQ(std::count(rig.desktop.events.begin(), rig.desktop.events.end(),
+                             DesktopEvent::NoAnswer(
+                                 front, how == FakeDesktop::Window::Answer::Silent
+                                            ? kMonitorCallTimeoutMs
+                                            : 0)),
+                  2);
+        EXPECT_TRUE(rig.scene.acceptedNames.empty());
+        EXPECT_EQ(rig.desktop.Get(rig.scene.field).text, L"X000");
+        EXPECT_EQ(rig.desktop.Foreground(), front);
+        EXPECT_EQ(notDone, L"notes, in front, does not answer");
+    }
+}
+
 }  // namespace

@@ -279,7 +279,14 @@ bool FakeDesktop::Above(Wnd wnd) {
 bool FakeDesktop::SetForegroundWindow(Wnd wnd) {
     Record(DesktopEvent::Foreground(wnd));
     if (refuseForeground || !IsWindow(wnd)) return false;
-    ComeForward(GetRootWindow(wnd));
+    // Windows refuses the plain request to a program in the background; the way round it shares
+    // the input of the thread in front, and waits on that thread while sharing it. The front
+    // window is asked first (bounded), and one that does not answer is not shared with.
+    const Wnd root = GetRootWindow(wnd);
+    if (foreground_ != kNoWnd && foreground_ != root && IsWindow(foreground_) &&
+        !Answers(foreground_))
+        return false;
+    ComeForward(root);
     return true;
 }
 

@@ -14,6 +14,8 @@ double DisplayStretch(const std::optional<WindowDpi>& dpi) {
 CaptureSettings SettingsForGrid(Desktop& desktop, Wnd grid, const CaptureSettings& stored) {
     if (!stored.AutoScale) return stored;
     CaptureSettings used = stored;
-    used.Scale = DisplayStretch(desktop.GetWindowDpi(grid));
+    // Windows stretches a top-level window with all its children by the DPI of the monitor that
+    // holds most of the top-level window: the grid's own monitor may be another.
+    used.Scale = DisplayStretch(desktop.GetWindowDpi(desktop.GetRootWindow(grid)));
     return used;
 }

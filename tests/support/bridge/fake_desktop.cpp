@@ -256,7 +256,19 @@ std::optional<WindowOverlaps> FakeDesktop::WindowsOver(Wnd wnd) {
 std::optional<WindowDpi> FakeDesktop::GetWindowDpi(Wnd wnd) {
     if (dpiUnknown || !IsWindow(wnd)) return std::nullopt;
     const Window& top = Get(GetRootWindow(wnd));
-    return WindowDpi{top.awareness, top.dpi, monitorDpi};
+    // The effective DPI of the monitor with the largest part of wnd's own rectangle.
+    uint32_t dpi = monitorDpi;
+    int64_t most = -1;
+    const DesktopRect& r = Get(wnd).rect;
+    for (const Monitor& m : monitors) {
+        const int64_t w = std::max(0, std::min(r.right, m.rect.right) - std::max(r.left, m.rect.left));
+        const int64_t h = std::max(0, std::min(r.bottom, m.rect.bottom) - std::max(r.top, m.rect.top));
+        if (w * h > most) {
+            most = w * h;
+            dpi = m.dpi;
+        }
+    }
+    return WindowDpi{top.awareness, top.dpi, dpi};
 }
 
 std::vector<Wnd> FakeDesktop::TopLevelWindows() { return topLevel_; }

@@ -173,6 +173,15 @@ class FakeDesktop : public Desktop {
     // Programs whose token the system keeps from this program (access denied).
     std::set<uint32_t> tokenRefused;
     uint32_t monitorDpi = 96;       // the one monitor's effective DPI (96 at a scale of 100 %)
+    // Monitors side by side, each with its effective DPI; empty: one monitor at monitorDpi. A
+    // window's monitor is the one that holds most of that window (MonitorFromWindow), so a child
+    // near its top-level window's edge may lie on another monitor than its top-level window,
+    // whose monitor alone sets the stretch Windows gives the window and all its children.
+    struct Monitor {
+        DesktopRect rect;
+        uint32_t dpi = 96;
+    };
+    std::vector<Monitor> monitors;
     bool dpiUnknown = false;        // a Windows without the DPI calls
     // The person at the desktop moves the mouse: the cursor goes there, and nothing is recorded.
     void MoveMouseByHand(DesktopPoint point) { cursor_ = point; }

@@ -65,6 +65,15 @@ bool TypeFirstDevice(AutomationContext& c, const std::wstring& shown, std::vecto
     return false;
 }
 
+// Whether a click at `point` reaches the grid: the grid is on top there, and neither it nor its
+// top-level window is disabled (the application shows a modal box): the system gives a disabled
+// window no click, beeps and flashes the modal box.
+bool ClickReachesGrid(AutomationContext& c, DesktopPoint point) {
+    const Wnd grid = c.capture.gridWnd;
+    return c.desktop.WindowFromPoint(point) == grid && c.desktop.IsWindowEnabled(grid) &&
+           c.desktop.IsWindowEnabled(c.desktop.GetRootWindow(grid));
+}
+
 // Clicks the first cell when the grid is on top there, then puts the cursor back. The click
 // selects that cell, and the monitor draws a selected cell in neither state's colour: the first
 // row's value cell, which holds no bit, takes the selection next, so that every bit reads again
@@ -75,10 +84,8 @@ void ClickFirstCell(AutomationContext& c, DesktopPoint saved) {
         frame ? ScreenSamplePoint(*frame, c.settings, 0, 0) : std::nullopt;
     const std::optional<DesktopPoint> valueCell =
         frame ? ScreenSamplePoint(*frame, c.settings, -1, 0) : std::nullopt;
-    if (cell && c.desktop.WindowFromPoint(*cell) == c.capture.gridWnd &&
-        c.desktop.ClickAt(*cell)) {
-        if (valueCell && c.desktop.WindowFromPoint(*valueCell) == c.capture.gridWnd)
-            c.desktop.ClickAt(*valueCell);
+    if (cell && ClickReachesGrid(c, *cell) && c.desktop.ClickAt(*cell)) {
+        if (valueCell && ClickReachesGrid(c, *valueCell)) c.desktop.ClickAt(*valueCell);
     }
     c.desktop.SetCursorPos(saved);
 }
@@ -268,7 +275,7 @@ void ToggleDevice(AutomationContext& c) {
     // Only a cell on top that shows a state now is clicked: a covered cell would take the click
     // elsewhere, and a cell with no state holds no device (or is selected, and unreadable).
     const std::optional<TargetCell> cell = FindTargetCell(c);
-    if (!cell || c.desktop.WindowFromPoint(cell->point) != c.capture.gridWnd ||
+    if (!cell || !ClickReachesGrid(c, cell->point) ||
         ScreenPointState(c.desktop, cell->point) < 0)
         return;
     DesktopPoint saved{};
@@ -288,8 +295,7 @@ void ToggleDevice(AutomationContext& c) {
         }
         // The click selected the target's cell, and a selected cell shows neither state: moved to
         // the row's value cell, the selection leaves every bit readable and toggleable again.
-        if (c.desktop.WindowFromPoint(cell->valueCell) == c.capture.gridWnd)
-            c.desktop.ClickAt(cell->valueCell);
+        if (ClickReachesGrid(c, cell->valueCell)) c.desktop.ClickAt(cell->valueCell);
     }
     c.desktop.SetCursorPos(saved);
 }

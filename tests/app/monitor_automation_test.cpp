@@ -946,4 +946,33 @@ TEST_F(AutomationFixture, AHungProgramInFrontIsNotWaitedOn) {
     }
 }
 
+// A disabled window takes no clicks: a disabled child passes them to its parent, and a click on
+// a window whose top-level window is disabled (the application shows a modal box) is thrown away
+// with a beep. Neither action clicks a grid that cannot take the click, so the cursor stays and
+// the application's modal box is not flashed.
+TEST_F(AutomationFixture, ADisabledGridOrFrameIsNotClicked) {
+    const struct {
+        const char* what;
+        bool frame;  // the frame disabled, or else the grid
+    } cases[] = {{"the grid disabled", false}, {"the frame disabled by its modal box", true}};
+    for (const auto& c : cases) {
+        for (const auto act : {ToggleDevice, ChangeFirstDevice}) {
+            SCOPED_TRACE(std::string(c.what) + (act == ToggleDevice ? ", toggle" : ", change"));
+            CaseRig rig;
+            rig.scene.states[0] = 1;
+            rig.Prepare(false);
+            rig.view.texts[Field::ToggleTarget] = L"X000";
+            rig.view.texts[Field::RequestedFirst] = L"X000";
+            rig.desktop.Get(c.frame ? rig.scene.frame : rig.scene.grid).enabled = false;
+            act(rig.context);
+            for (const DesktopEvent& e : rig.desktop.events) {
+                EXPECT_NE(e.kind, Kind::Click);
+                EXPECT_NE(e.kind, Kind::Dropped);
+            }
+            EXPECT_EQ(rig.scene.states[0], 1);
+            EXPECT_EQ(rig.desktop.Cursor(), kSaved);
+        }
+    }
+}
+
 }  // namespace

@@ -211,8 +211,10 @@ static bool Inside(const DesktopRect& r, DesktopPoint p) {
 Wnd FakeDesktop::HitTest(Wnd wnd, DesktopPoint point) {
     for (Wnd child : Get(wnd).children) {
         const Window& c = Get(child);
-        // A minimised child (a document window inside its frame) no longer lies over its place.
-        if (c.visible && !c.iconic && Inside(c.rect, point)) return HitTest(child, point);
+        // A minimised child (a document window inside its frame) no longer lies over its place;
+        // a disabled child takes no mouse input, which goes to its parent.
+        if (c.visible && !c.iconic && c.enabled && Inside(c.rect, point))
+            return HitTest(child, point);
     }
     return wnd;
 }
@@ -368,8 +370,9 @@ bool FakeDesktop::SynthesiseClick(DesktopPoint point, MouseButton button) {
     // A press brings the program under the cursor to the front (the system lets input do that)
     // and gives the focus to the window there, as a click in a real program does.
     Wnd hit = WindowFromPoint(cursor_);
-    // The cursor moves; a press meant for a program of a higher level goes nowhere.
-    if (Above(hit)) {
+    // The cursor moves; a press meant for a program of a higher level goes nowhere, nor one on a
+    // window whose top-level window is disabled (its program shows a modal box: the system beeps).
+    if (Above(hit) || (hit != kNoWnd && !Get(GetRootWindow(hit)).enabled)) {
         Record(DesktopEvent::DroppedClick(hit, cursor_));
         return true;
     }

@@ -1,4 +1,6 @@
-// A scripted desktop in memory: a window tree with texts, classes, rectangles and visibility, a
+// A scripted desktop in memory, as Windows behaves where Wine does not (disabled windows take no
+// clicks, the program's own input is the session's input): a window tree with texts, classes,
+// rectangles and visibility, a
 // pixel screen, hit testing, foreground and a focus per program, programs that stop answering,
 // programs of a higher integrity level, and a record of every key, click, cursor move, text sent,
 // sleep, unanswered or refused call and dropped input. Tests and the fuzz targets drive grid

@@ -336,6 +336,8 @@ TEST_F(TickFixture, ACoveredGridGetsAtMostOnePlainForegroundRequestPerCovering) 
 
 // Once the grid has been seen uncovered, the next covering may ask once more.
 TEST_F(TickFixture, AGridSeenUncoveredMayAskAgainAtTheNextCovering) {
+    // A person's input a minute ago: past the tick's wait, within the foreground lock time-out.
+    desktop.msSinceLastInput = 60'000;
     Wnd cover = scene.Cover();
     desktop.SetForegroundWindow(cover);
     desktop.events.clear();

@@ -308,8 +308,11 @@ bool FakeDesktop::RequestForeground(Wnd wnd) {
     Record(DesktopEvent::ForegroundRequest(wnd));
     if (refuseForeground || !IsWindow(wnd)) return false;
     const Wnd root = GetRootWindow(wnd);
-    // The requesting program has no window in front: refused unless nothing is in front.
-    if (!grantPlainForeground && foreground_ != kNoWnd && foreground_ != root) return false;
+    // The requesting program has no window in front: refused unless nothing is in front or
+    // nobody has used the PC for the foreground lock time-out.
+    if (!grantPlainForeground && foreground_ != kNoWnd && foreground_ != root &&
+        msSinceLastInput < foregroundLockTimeoutMs)
+        return false;
     ComeForward(root);
     return true;
 }

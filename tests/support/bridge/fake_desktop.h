@@ -140,9 +140,11 @@ class FakeDesktop : public Desktop {
     bool refuseCursorMove = false;  // SetCursorPos leaves the cursor where it is
     bool refuseInput = false;       // SendInput takes none of the events (ClickAt, SendKeys fail)
     // A plain foreground request (RequestForeground) is refused while another window is in
-    // front, as Windows refuses it to a program in the background; true grants it always, as
-    // Wine does.
+    // front, as Windows refuses it to a program in the background, until the foreground lock
+    // time-out (SPI_GETFOREGROUNDLOCKTIMEOUT, 200 s by default) has passed since the session's
+    // last input; true grants it always, as Wine does.
     bool grantPlainForeground = false;
+    uint32_t foregroundLockTimeoutMs = 200'000;
     // The session's last input, this long ago; a sleep adds to it. Keys and clicks this program
     // synthesises are input to the system as a person's are: each sets it to 0.
     uint32_t msSinceLastInput = 600000;

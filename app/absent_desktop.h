@@ -53,11 +53,9 @@ class AbsentDesktop final : public Desktop {
     bool SessionShowsDesktop() override { return true; }
     bool FocusWindow(Wnd) override { return false; }
     Wnd GetFocusOf(Wnd) override { return kNoWnd; }
-    void KeybdEvent(uint8_t, uint32_t) override {}
-    bool ClickAt(DesktopPoint) override { return false; }
+    bool MouseButtonsSwapped() override { return false; }
     DesktopRect VirtualScreen() override { return {}; }
     bool GetCursorPos(DesktopPoint&) override { return false; }
-    void SetCursorPos(DesktopPoint) override {}
     // A wait is still a wait: the caller asked for the time to pass.
     void Sleep(uint32_t milliseconds) override {
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
@@ -65,4 +63,9 @@ class AbsentDesktop final : public Desktop {
 
     bool CaptureScreen(int32_t, int32_t, ui::Bitmap&) override { return false; }
     bool CaptureWindow(Wnd, ui::Bitmap&) override { return false; }
+
+  protected:
+    bool SynthesiseKeys(std::span<const KeyStroke>) override { return false; }
+    bool SynthesiseClick(DesktopPoint, MouseButton) override { return false; }
+    void PlaceCursor(DesktopPoint) override {}
 };

@@ -69,7 +69,7 @@ void Bridge::SampleMonitor() {
         tickFailures_.Failed(*failure);
     } else {
         const auto stale = std::count(capture_.staleBits.begin(), capture_.staleBits.end(), true);
-        freshness_.TickEnded(result, static_cast<size_t>(stale), platform::NowMs());
+        freshness_.TickEnded(result, static_cast<size_t>(stale), platform::NowMs64());
         RecordSampling(SamplingStateOf(result));
         ShowSamplingStatus();
         tickFailures_.Succeeded();
@@ -93,12 +93,18 @@ void Bridge::RunAction(void (*action)(AutomationContext&)) {
         const uint64_t refused = SystemDesktop().RefusedSends();
         const RejectionTitles titles = ReadRejectionTitles(settingsPath_);
         Wnd waiting = kNoWnd;
+        std::wstring notDone;
         const CaptureSettings settings =
             SettingsForGrid(SystemDesktop(), capture_.gridWnd, settings_);
         AutomationContext context{SystemDesktop(),   view_,  settings, capture_,
-                                  savedFirstDevice_, titles, &waiting};
+                                  savedFirstDevice_, titles, &waiting, &notDone};
         action(context);
-        if (onOwnInputEnded_) onOwnInputEnded_();
+        // What kept this action from its work is told until the next action.
+        if (!notDone.empty()) record_.Note(RecordEvent::reFailure, L"Not done: " + notDone);
+        if (notDone != actionNotDone_) {
+            actionNotDone_ = notDone;
+            ShowNotice();
+        }
         if (SystemDesktop().RefusedSends() != refused) SetApplicationElevated(true);
         if (waiting != kNoWnd) {
             waitingDialog_ = waiting;
@@ -161,7 +167,7 @@ void Bridge::RunSwitched(bool running) {
 }
 
 SamplingStatus Bridge::Freshness() {
-    return freshness_.At(platform::NowMs(), capture_.applicationElevated, sessionLocked_);
+    return freshness_.At(platform::NowMs64(), capture_.applicationElevated, sessionLocked_);
 }
 
 void Bridge::ShowSamplingStatus() {
@@ -205,6 +211,7 @@ void Bridge::ShowNotice() {
     else if (waitingDialog_ != kNoWnd && !stopped_)
         add(L"A dialog of the application waits: " +
             SystemDesktop().GetWindowTitle(waitingDialog_, 255));
+    if (!actionNotDone_.empty()) add(L"Not done: " + actionNotDone_);
     if (!lineFailure_.empty()) add(lineFailure_);
     if (!recordTrouble_.empty()) add(recordTrouble_);
     if (notice == shownNotice_) return;

@@ -77,10 +77,6 @@ class Bridge {
     // How fresh the sampled states are now (the reply to "STAT", the status line).
     SamplingStatus Freshness();
 
-    // Runs after each action has sent its keys and clicks to the monitor: the session counts
-    // them as input, and they are not a person's.
-    void SetOnOwnInputEnded(std::function<void()> ended) { onOwnInputEnded_ = std::move(ended); }
-
     // Notes an event of the window's in the record beside the executable (or where the settings
     // file's "Log" keys put it), which also holds the bridge's own. Any thread may note one.
     void Note(RecordEvent event, std::string_view bytes = {}) { record_.Note(event, bytes); }
@@ -106,7 +102,8 @@ class Bridge {
     void SetApplicationElevated(bool elevated);
     // The window's notice: a locked session, for as long as it lasts; that this program must run
     // as administrator, or else a dialog of the application "先頭変更" left alone, for as long as
-    // it is there; what went wrong on the line; and what keeps the record from working, for as
+    // it is there; why the latest action could not do its work (a hung program in front), until
+    // the next action; what went wrong on the line; and what keeps the record from working, for as
     // long as it lasts (looked at after each tick). The window is told only when the notice
     // changes.
     void ShowNotice();
@@ -130,6 +127,7 @@ class Bridge {
     MonitorWork turns_;
     ReplyOutput replies_;
     Wnd waitingDialog_ = kNoWnd;      // a dialog of the application left for the person
+    std::wstring actionNotDone_;      // why the latest action could not do its work; empty: it could
     bool sessionLocked_ = false;      // the latest tick found the session locked or switched away
     bool stopped_ = false;            // "STOP" was pressed and no "START" since
     Wnd levelCheckedFrame_ = kNoWnd;  // the frame window whose program's level was looked at
@@ -140,5 +138,4 @@ class Bridge {
     SamplingFreshness freshness_;
     std::optional<SamplingState> recordedStop_;  // why the record last said sampling stopped
     std::wstring shownStatus_;                   // what the window's status line says
-    std::function<void()> onOwnInputEnded_;
 };

@@ -4,14 +4,42 @@
 #include <algorithm>
 
 namespace {
-Desktop* testDesktop = nullptr;  // main thread only
-}
+Desktop* testDesktop = nullptr;                 // main thread only
+OwnInputListener* ownInputListener = nullptr;  // main thread only
+}  // namespace
 
 Desktop& DefaultDesktop();  // desktop_win.cpp or desktop_host.cpp
 
 Desktop& SystemDesktop() { return testDesktop ? *testDesktop : DefaultDesktop(); }
 
 void SetDesktopForTest(Desktop* desktop) { testDesktop = desktop; }
+
+OwnInputListener::OwnInputListener(std::function<void()> told)
+    : told_(std::move(told)), previous_(ownInputListener) {
+    ownInputListener = this;
+}
+
+OwnInputListener::~OwnInputListener() {
+    if (ownInputListener == this) ownInputListener = previous_;
+}
+
+bool Desktop::SendKeys(std::initializer_list<KeyStroke> keys) {
+    const bool taken = SynthesiseKeys(std::span<const KeyStroke>(keys.begin(), keys.size()));
+    if (ownInputListener && ownInputListener->told_) ownInputListener->told_();
+    return taken;
+}
+
+bool Desktop::ClickAt(DesktopPoint point) {
+    const bool taken =
+        SynthesiseClick(point, MouseButtonsSwapped() ? MouseButton::Right : MouseButton::Left);
+    if (ownInputListener && ownInputListener->told_) ownInputListener->told_();
+    return taken;
+}
+
+void Desktop::SetCursorPos(DesktopPoint point) {
+    PlaceCursor(point);
+    if (ownInputListener && ownInputListener->told_) ownInputListener->told_();
+}
 
 namespace {
 

@@ -3,7 +3,9 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,18 @@ constexpr uint8_t Shift = 16;
 constexpr uint8_t Escape = 27;
 }  // namespace vk
 constexpr uint32_t kKeyEventKeyUp = 0x0002;  // KEYEVENTF_KEYUP
+
+// One key of a sequence the program types, going down or coming up.
+struct KeyStroke {
+    uint8_t virtualKey = 0;
+    bool up = false;
+    bool operator==(const KeyStroke&) const = default;
+};
+constexpr KeyStroke KeyDown(uint8_t virtualKey) { return {virtualKey, false}; }
+constexpr KeyStroke KeyUp(uint8_t virtualKey) { return {virtualKey, true}; }
+
+// The mouse's physical buttons, as SendInput names them (MOUSEEVENTF_LEFTDOWN, ...RIGHTDOWN).
+enum class MouseButton { Left, Right };
 
 // An absolute mouse position as SendInput takes it with MOUSEEVENTF_VIRTUALDESK: 0 to 65535 across
 // the virtual screen (all displays, whose left or top edge may lie at negative coordinates).
@@ -161,8 +175,11 @@ class Desktop {
 
     // Brings wnd's top-level window to the front: SetForegroundWindow, and when the system
     // refuses that to a program in the background, once more while this thread shares the
-    // input of the foreground window's thread (which the system permits). True when wnd is then
-    // the foreground window.
+    // input of the foreground window's thread (which the system permits). While shared, the
+    // call waits for that thread to let the foreground go, so the foreground window is first
+    // asked a WM_NULL as Answers asks it: a thread that does not answer within the monitor call
+    // time-out (or that the system reports hung) is not shared with, and the foreground stays
+    // where it is. True when wnd is then the foreground window.
     virtual bool SetForegroundWindow(Wnd wnd) = 0;
     // SetForegroundWindow alone, for wnd's top-level window: a request the system refuses to a
     // program in the background (it flashes the window's taskbar button instead). True when the
@@ -183,18 +200,29 @@ class Desktop {
     virtual bool FocusWindow(Wnd wnd) = 0;
     // The window that has the keyboard focus in wnd's thread (GetGUIThreadInfo); null for none.
     virtual Wnd GetFocusOf(Wnd wnd) = 0;
-    // keybd_event with scan code 0.
-    virtual void KeybdEvent(uint8_t virtualKey, uint32_t flags) = 0;
-    // A left click at a point of the virtual screen: one SendInput call with an absolute move
+    // The program's own input: every key, click and cursor move it makes goes through these three
+    // and nowhere else. Each tells the own-input listener (OwnInputListener) once the system has
+    // it: the session counts synthesised input as input (GetLastInputInfo), and it is no
+    // person's.
+    // Keys in one SendInput call: the system does not interleave other input with one call's
+    // events, so a person's key typed meanwhile lands before or after them, never between.
+    // True when the system took every one.
+    bool SendKeys(std::initializer_list<KeyStroke> keys);
+    // A primary click at a point of the virtual screen: one SendInput call with an absolute move
     // there (normalised over the virtual screen), the button down and the button up. The system
     // does not interleave other input with one call's events, so the click lands at the point
-    // whatever the person does with the mouse meanwhile; it leaves the cursor there. True when the
+    // whatever the person does with the mouse meanwhile; it leaves the cursor there. With the
+    // buttons swapped (MouseButtonsSwapped) the system takes the physical right button as the
+    // primary one, synthesised buttons included: the right one is sent then. True when the
     // system took all three events.
-    virtual bool ClickAt(DesktopPoint point) = 0;
+    bool ClickAt(DesktopPoint point);
+    void SetCursorPos(DesktopPoint point);
+    // GetSystemMetrics(SM_SWAPBUTTON): the person made the right button the primary one.
+    virtual bool MouseButtonsSwapped() = 0;
+
     // The virtual screen's rectangle (GetSystemMetrics SM_XVIRTUALSCREEN and the three others).
     virtual DesktopRect VirtualScreen() = 0;
     virtual bool GetCursorPos(DesktopPoint& point) = 0;
-    virtual void SetCursorPos(DesktopPoint point) = 0;
     virtual void Sleep(uint32_t milliseconds) = 0;
 
     // Copies the screen rectangle of the bitmap's size at (x, y) into it (CreateDCW "DISPLAY",
@@ -210,6 +238,29 @@ class Desktop {
     // another program) leaves it black. False when the window does not exist, did not answer
     // or could not be copied.
     virtual bool CaptureWindow(Wnd wnd, ui::Bitmap& bitmap) = 0;
+
+  protected:
+    // What SendKeys, ClickAt and SetCursorPos send: SendInput with the keys (scan code 0);
+    // SendInput with the move and the given physical button down and up; SetCursorPos.
+    virtual bool SynthesiseKeys(std::span<const KeyStroke> keys) = 0;
+    virtual bool SynthesiseClick(DesktopPoint point, MouseButton button) = 0;
+    virtual void PlaceCursor(DesktopPoint point) = 0;
+};
+
+// Told of each key, click and cursor move the program synthesises, on whichever desktop, once the
+// system has it. The latest made is the one told; one made while another lives puts that one
+// back when it ends. Main thread only.
+class OwnInputListener {
+  public:
+    explicit OwnInputListener(std::function<void()> told);
+    ~OwnInputListener();
+    OwnInputListener(const OwnInputListener&) = delete;
+    OwnInputListener& operator=(const OwnInputListener&) = delete;
+
+  private:
+    friend class Desktop;
+    std::function<void()> told_;
+    OwnInputListener* previous_;
 };
 
 // The desktop the program runs on: the real one on Windows, an absent one on the host

@@ -13,7 +13,9 @@ double DisplayStretch(const std::optional<WindowDpi>& dpi) {
 
 CaptureSettings SettingsForGrid(Desktop& desktop, Wnd grid, const CaptureSettings& stored) {
     if (!stored.AutoScale) return stored;
-    return SettingsForGrid(desktop.GetWindowDpi(grid), stored);
+    // Windows stretches a top-level window with all its children by the DPI of the monitor that
+    // holds most of the top-level window: the grid's own monitor may be another.
+    return SettingsForGrid(desktop.GetWindowDpi(desktop.GetRootWindow(grid)), stored);
 }
 
 CaptureSettings SettingsForGrid(const std::optional<WindowDpi>& dpi,

@@ -14,7 +14,8 @@
 double DisplayStretch(const std::optional<WindowDpi>& dpi);
 
 // The settings to sample and click the grid with on the screen: as stored when the scale is a
-// number; with the scale set to the grid window's stretch when it is automatic.
+// number; with the scale set to the stretch of the grid's top-level window (GA_ROOT) when it is
+// automatic.
 CaptureSettings SettingsForGrid(Desktop& desktop, Wnd grid, const CaptureSettings& stored);
 CaptureSettings SettingsForGrid(const std::optional<WindowDpi>& dpi, const CaptureSettings& stored);
 

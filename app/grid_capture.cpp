@@ -233,7 +233,7 @@ TickResult CaptureTick(Desktop& desktop, BridgeView& view, const CaptureSettings
 
     // The capture frame, from the grid's window rectangle and the capture settings at the grid
     // window's display scale when that is automatic. A grid that is gone has nothing to read.
-    const std::optional<WindowDpi> dpi = desktop.GetWindowDpi(state.gridWnd);
+    const std::optional<WindowDpi> dpi = desktop.GetWindowDpi(desktop.GetRootWindow(state.gridWnd));
     const CaptureSettings settings = SettingsForGrid(dpi, stored);
     DesktopRect rect{};
     if (!desktop.GetWindowRect(state.gridWnd, rect)) return TickResult::GridCovered;

@@ -15,7 +15,7 @@ void LineKeeper::Held(uint32_t now) {
     if (return_ && now - return_->at >= kShortReturnMs) return_.reset();
 }
 
-void LineKeeper::Lost(uint32_t now, const std::wstring& clockText, const std::wstring& why) {
+void LineKeeper::Lost(uint64_t now, const std::wstring& clockText, const std::wstring& why) {
     if (lost_) {
         lost_->why = why;
         return;
@@ -28,7 +28,7 @@ void LineKeeper::Lost(uint32_t now, const std::wstring& clockText, const std::ws
     lost_ = Loss{clockText, why, now + PauseAfter(failed), failed};
 }
 
-void LineKeeper::AttemptFailed(uint32_t now, const std::wstring& why) {
+void LineKeeper::AttemptFailed(uint64_t now, const std::wstring& why) {
     if (!lost_) return;
     ++lost_->failedAttempts;
     lost_->why = why;
@@ -40,21 +40,18 @@ void LineKeeper::Stopped() {
     return_.reset();
 }
 
-bool LineKeeper::AttemptDue(uint32_t now) const {
-    // The clock wraps at 2^32: the attempt is due once `now` has reached it.
-    return lost_ && static_cast<int32_t>(now - lost_->nextAttempt) >= 0;
-}
+bool LineKeeper::AttemptDue(uint64_t now) const { return lost_ && now >= lost_->nextAttempt; }
 
 uint32_t LineKeeper::PauseAfter(int failedAttempts) {
     const size_t last = kRetryPausesMs.size() - 1;
     return kRetryPausesMs[std::min(static_cast<size_t>(std::max(failedAttempts, 0)), last)];
 }
 
-std::wstring LineKeeper::StatusText(uint32_t now) const {
+std::wstring LineKeeper::StatusText(uint64_t now) const {
     if (!lost_) return {};
-    const int32_t left = static_cast<int32_t>(lost_->nextAttempt - now);
+    const uint64_t left = lost_->nextAttempt > now ? lost_->nextAttempt - now : 0;
     // Whole seconds, rounded up: "in 0 s" would read as never.
-    const int32_t seconds = left <= 0 ? 0 : (left + 999) / 1000;
+    const uint64_t seconds = (left + 999) / 1000;
     std::wstring text = L"Line lost at " + lost_->since;
     if (!lost_->why.empty()) text += L" (" + lost_->why + L")";
     text += seconds == 0 ? L"; trying again now"

@@ -3,8 +3,9 @@
 // by itself after a pause that grows from 2 s to 30 s and then stays at 30 s, until it opens or
 // STOP is pressed. What the line's state is, and since when, is told in words for the window.
 //
-// This holds the decisions and the times only; the main window opens and closes the port.
-// Main thread only.
+// This holds the decisions and the times only; the main window opens and closes the port. Times
+// are the 64-bit millisecond clock (platform::NowMs64): an attempt due while the PC slept for
+// weeks is due when it wakes. Main thread only.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -31,15 +32,15 @@ class LineKeeper {
     void Held(uint32_t now);
     // The line went away at `now` (the port did not open, or its device failed), for `why`;
     // clockText is the time of day to show. A line already lost keeps its first time.
-    void Lost(uint32_t now, const std::wstring& clockText, const std::wstring& why);
+    void Lost(uint64_t now, const std::wstring& clockText, const std::wstring& why);
     // An attempt to open the port again failed at `now`; the next waits longer.
-    void AttemptFailed(uint32_t now, const std::wstring& why);
+    void AttemptFailed(uint64_t now, const std::wstring& why);
     // STOP: nothing is kept.
     void Stopped();
 
     bool LineLost() const { return lost_.has_value(); }
     // Whether an attempt to open the port is due at `now`.
-    bool AttemptDue(uint32_t now) const;
+    bool AttemptDue(uint64_t now) const;
     // How many attempts have failed since the line was lost.
     int FailedAttempts() const { return lost_ ? lost_->failedAttempts : 0; }
     // The pause after `failedAttempts` failed attempts.
@@ -47,13 +48,13 @@ class LineKeeper {
 
     // "Line lost at 14:02:11 (Device read error); trying again in 8 s"; empty while the line
     // is there or STOP was pressed.
-    std::wstring StatusText(uint32_t now) const;
+    std::wstring StatusText(uint64_t now) const;
 
   private:
     struct Loss {
         std::wstring since;     // time of day the line was lost
         std::wstring why;       // the latest reason it is not back
-        uint32_t nextAttempt;   // millisecond clock
+        uint64_t nextAttempt;   // millisecond clock
         int failedAttempts;
     };
     std::optional<Loss> lost_;

@@ -90,7 +90,8 @@ MainWindow::MainWindow(SerialServices& services, std::wstring settingsPath, Laun
       bridge_(*this, port_, settingsPath_),
       launch_(std::move(launch)),
       attendance_(launch_.failureBox ? launch_.failureBox : platform::ShowExceptionBox,
-                  Attendance::kDefaultUnattendedAfterMs, platform::NowMs()) {
+                  Attendance::kDefaultUnattendedAfterMs, platform::NowMs64()),
+      ownInput_([this] { attendance_.OwnInputEnded(platform::NowMs64()); }) {
     RestoreDefaultSettings();
     commandPacket_.SetEnabled(false);
     commandPacket_.SetPacketSize(0);
@@ -107,7 +108,7 @@ void MainWindow::ConnectHandlers() {
     SetOnCreate([this](ui::Object*) { StartUp(); });
     SetOnDestroy([this](ui::Object*) { ShutDown(); });
     ui_.startStopButton.SetOnClick([this](ui::Object*) {
-        attendance_.PersonActed(platform::NowMs());
+        attendance_.PersonActed(platform::NowMs64());
         StartStop();
     });
     ui_.applySettingsButton.SetOnClick([this](ui::Object*) { ApplySettings(); });
@@ -133,7 +134,6 @@ void MainWindow::ConnectHandlers() {
     ui_.sampleTimer.SetOnTimer([this](ui::Object*) { SampleMonitor(); });
     ui_.lineTimer.SetOnTimer([this](ui::Object*) { KeepLine(); });
     ui_.autoStartTimer.SetOnTimer([this](ui::Object*) { StartAtLaunch(); });
-    bridge_.SetOnOwnInputEnded([this] { attendance_.OwnInputEnded(platform::NowMs()); });
     commandPacket_.SetOnStringPacket(
         [this](DataPacketService*, const std::string& data) { OnCommandLine(data); });
     commandPacket_.SetOnTimeout([this](DataPacketService*) { OnCommandTimeout(); });
@@ -193,7 +193,7 @@ void MainWindow::StartUp() {
     attendance_.SetUnattendedAfter(static_cast<uint32_t>(unattendedAfter) * 1000);
     awake_.SetKeepDisplayOn(ini.ReadInteger(L"Run", L"KeepDisplayOn", 1) != 0);
     if (launch_.start || ini.ReadInteger(L"Run", L"AutoStart", 0) != 0) {
-        attendance_.StartedByItself(platform::NowMs());
+        attendance_.StartedByItself(platform::NowMs64());
         ui_.autoStartTimer.SetEnabled(true);
     }
 
@@ -324,7 +324,7 @@ void MainWindow::StartStop() {
 
         // A port the box does not name is not tried again; any other is, until it opens. Port 0
         // asks the person which port to open: with nobody there it is not opened at all.
-        const uint32_t now = platform::NowMs();
+        const uint64_t now = platform::NowMs64();
         attendance_.Update(now, SystemDesktop().MillisecondsSinceLastInput());
         std::optional<std::wstring> failure;
         if (!number)
@@ -365,7 +365,7 @@ void MainWindow::StartStop() {
         unattendedFailure_.clear();
         if (port_.Open()) port_.SetOpen(false);
         ui_.portBox.SetEnabled(true);
-        ShowLineStatus(platform::NowMs());
+        ShowLineStatus(platform::NowMs64());
     }
 }
 
@@ -393,7 +393,7 @@ void MainWindow::StartAtLaunch() {
 
 void MainWindow::KeepLine() {
     if (!running_) return;
-    const uint32_t now = platform::NowMs();
+    const uint64_t now = platform::NowMs64();
     attendance_.Update(now, SystemDesktop().MillisecondsSinceLastInput());
     std::optional<std::string> lineFailure;
     if (port_.Open()) {
@@ -429,7 +429,7 @@ void MainWindow::KeepLine() {
     ShowLineStatus(now);
 }
 
-void MainWindow::ShowLineStatus(uint32_t now) {
+void MainWindow::ShowLineStatus(uint64_t now) {
     std::wstring text = line_.StatusText(now);
     if (!unattendedFailure_.empty()) text += (text.empty() ? L"" : L"; ") + unattendedFailure_;
     const bool shown = !text.empty();

@@ -12,6 +12,7 @@
 #include "app/attendance.h"
 #include "app/bridge_view.h"
 #include "app/bridge.h"
+#include "app/desktop.h"
 #include "app/line_keeper.h"
 #include "app/serial_services.h"
 #include "app/settings.h"
@@ -108,7 +109,7 @@ class MainWindow : public ui::Form, public BridgeView {
     std::optional<std::wstring> OpenLine();
     // The line's status label says what LineKeeper and the failures kept while nobody was there
     // say, and the preview makes room for it.
-    void ShowLineStatus(uint32_t now);
+    void ShowLineStatus(uint64_t now);
     void LayOutPreview();
     // The box shows the port "[COM] Port" names: its list entry, or the name itself when the list
     // has no such entry.
@@ -128,6 +129,9 @@ class MainWindow : public ui::Form, public BridgeView {
     bool running_ = false;
     LaunchOptions launch_;
     Attendance attendance_;
+    // Every key, click and cursor move the program synthesises, from a tick or an action, is its
+    // own input to attendance.
+    OwnInputListener ownInput_;
     LineKeeper line_;
     // The latest failure not shown in a box because nobody was there, with its time; until STOP.
     std::wstring unattendedFailure_;

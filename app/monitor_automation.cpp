@@ -31,9 +31,12 @@ class TimerPause {
     bool wasEnabled_;
 };
 
-// The sampling point of the leftmost cell of the first cell row, on the screen.
-std::optional<DesktopPoint> FirstCellPoint(const AutomationContext& c) {
-    return ScreenSamplePoint(c.capture.frame, c.settings, 0, 0);
+// The capture frame of the grid as it lies now, not as the latest tick found it: the
+// application's window may have moved since. Nothing when the grid is gone.
+std::optional<CaptureFrame> FrameNow(AutomationContext& c) {
+    DesktopRect gridRect{};
+    if (!c.desktop.GetWindowRect(c.capture.gridWnd, gridRect)) return std::nullopt;
+    return ComputeCaptureFrame(gridRect, c.settings);
 }
 
 // The visible dialog boxes of one program.
@@ -57,23 +60,32 @@ bool TypeFirstDevice(AutomationContext& c, const std::wstring& shown, std::vecto
     if (!SetWndText(c.desktop, field,
                     platform::TrimControls(c.view.FieldText(Field::RequestedFirst))))
         return false;
-    if (PressKey(c.desktop, field, vk::Return)) return true;
+    if (PressKey(c.desktop, field, vk::Return, c.notDone)) return true;
     SetWndText(c.desktop, field, shown);
     return false;
+}
+
+// Whether a click at `point` reaches the grid: the grid is on top there, and neither it nor its
+// top-level window is disabled (the application shows a modal box): the system gives a disabled
+// window no click, beeps and flashes the modal box.
+bool ClickReachesGrid(AutomationContext& c, DesktopPoint point) {
+    const Wnd grid = c.capture.gridWnd;
+    return c.desktop.WindowFromPoint(point) == grid && c.desktop.IsWindowEnabled(grid) &&
+           c.desktop.IsWindowEnabled(c.desktop.GetRootWindow(grid));
 }
 
 // Clicks the first cell when the grid is on top there, then puts the cursor back. The click
 // selects that cell, and the monitor draws a selected cell in neither state's colour: the first
 // row's value cell, which holds no bit, takes the selection next, so that every bit reads again
-// (as after a toggle).
+// (as after a toggle). Both points come from the grid where it lies now.
 void ClickFirstCell(AutomationContext& c, DesktopPoint saved) {
-    const std::optional<DesktopPoint> cell = FirstCellPoint(c);
-    if (!cell) return;
-    if (c.desktop.WindowFromPoint(*cell) == c.capture.gridWnd && c.desktop.ClickAt(*cell)) {
-        const std::optional<DesktopPoint> valueCell =
-            ScreenSamplePoint(c.capture.frame, c.settings, -1, 0);
-        if (valueCell && c.desktop.WindowFromPoint(*valueCell) == c.capture.gridWnd)
-            c.desktop.ClickAt(*valueCell);
+    const std::optional<CaptureFrame> frame = FrameNow(c);
+    const std::optional<DesktopPoint> cell =
+        frame ? ScreenSamplePoint(*frame, c.settings, 0, 0) : std::nullopt;
+    const std::optional<DesktopPoint> valueCell =
+        frame ? ScreenSamplePoint(*frame, c.settings, -1, 0) : std::nullopt;
+    if (cell && ClickReachesGrid(c, *cell) && c.desktop.ClickAt(*cell)) {
+        if (valueCell && ClickReachesGrid(c, *valueCell)) c.desktop.ClickAt(*valueCell);
     }
     c.desktop.SetCursorPos(saved);
 }
@@ -164,8 +176,8 @@ struct TargetCell {
 std::optional<TargetCell> FindTargetCell(AutomationContext& c) {
     const std::optional<std::wstring> shown = GetWndText(c.desktop, c.capture.deviceFieldWnd);
     if (!shown) return std::nullopt;
-    DesktopRect gridRect{};
-    if (!c.desktop.GetWindowRect(c.capture.gridWnd, gridRect)) return std::nullopt;
+    const std::optional<CaptureFrame> frame = FrameNow(c);
+    if (!frame) return std::nullopt;
     const std::wstring target = c.view.FieldText(Field::ToggleTarget);
     // An empty target has no letter; in FX mode it reads as the first device.
     if (!target.empty() && !SameDeviceLetter(target, *shown)) return std::nullopt;
@@ -178,12 +190,11 @@ std::optional<TargetCell> FindTargetCell(AutomationContext& c) {
     if (!first || !t || *t < 0) return std::nullopt;
     const std::optional<GridPlace> place = PlaceOfOffset(int64_t{*t} - *first, fx);
     if (!place) return std::nullopt;
-    const CaptureFrame frame = ComputeCaptureFrame(gridRect, c.settings);
     const std::optional<DesktopPoint> point =
-        ScreenSamplePoint(frame, c.settings, place->column, place->row);
+        ScreenSamplePoint(*frame, c.settings, place->column, place->row);
     // The column left of the first cell column is the row's value.
     const std::optional<DesktopPoint> valueCell =
-        ScreenSamplePoint(frame, c.settings, -1, place->row);
+        ScreenSamplePoint(*frame, c.settings, -1, place->row);
     if (!point || !valueCell) return std::nullopt;
     return TargetCell{*point, *valueCell};
 }
@@ -228,7 +239,7 @@ void ChangeFirstDevice(AutomationContext& c) {
             break;
         }
         const Wnd box = after.dialog;
-        if (!PressKey(c.desktop, box, vk::Return)) return;
+        if (!PressKey(c.desktop, box, vk::Return, c.notDone)) return;
         c.desktop.Sleep(200);
         if (retry == 0) {
             if (!c.savedFirstDevice.empty()) {
@@ -264,7 +275,7 @@ void ToggleDevice(AutomationContext& c) {
     // Only a cell on top that shows a state now is clicked: a covered cell would take the click
     // elsewhere, and a cell with no state holds no device (or is selected, and unreadable).
     const std::optional<TargetCell> cell = FindTargetCell(c);
-    if (!cell || c.desktop.WindowFromPoint(cell->point) != c.capture.gridWnd ||
+    if (!cell || !ClickReachesGrid(c, cell->point) ||
         ScreenPointState(c.desktop, cell->point) < 0)
         return;
     DesktopPoint saved{};
@@ -277,17 +288,14 @@ void ToggleDevice(AutomationContext& c) {
         // Straight to the grid that the click focused: no foreground request. Unless the
         // click left the grid in front with the focus, the keys would go to another window.
         if (KeysReach(c.desktop, c.capture.gridWnd)) {
-            c.desktop.KeybdEvent(vk::Shift, 0);
-            c.desktop.KeybdEvent(vk::Return, 0);
-            c.desktop.KeybdEvent(vk::Return, kKeyEventKeyUp);
-            c.desktop.KeybdEvent(vk::Shift, kKeyEventKeyUp);
+            c.desktop.SendKeys(
+                {KeyDown(vk::Shift), KeyDown(vk::Return), KeyUp(vk::Return), KeyUp(vk::Shift)});
             c.desktop.Sleep(200);
             CloseValueChangeDialogOpenedSince(c.desktop, dialogsBefore);
         }
         // The click selected the target's cell, and a selected cell shows neither state: moved to
         // the row's value cell, the selection leaves every bit readable and toggleable again.
-        if (c.desktop.WindowFromPoint(cell->valueCell) == c.capture.gridWnd)
-            c.desktop.ClickAt(cell->valueCell);
+        if (ClickReachesGrid(c, cell->valueCell)) c.desktop.ClickAt(cell->valueCell);
     }
     c.desktop.SetCursorPos(saved);
 }

@@ -19,14 +19,18 @@ struct AutomationContext {
     Desktop& desktop;
     BridgeView& view;
     const CaptureSettings& settings;
-    // The windows the latest tick found, and its frame for "先頭変更"'s click; "反転" reads the
-    // first device and the grid's place itself when it runs.
+    // The windows the latest tick found. Both actions read the grid's place (and "反転" the
+    // first device) themselves when they run: the tick's frame may be old.
     const GridCapture& capture;
     std::wstring& savedFirstDevice;  // read and written by "先頭変更"
     const RejectionTitles& rejection;
     // Receives the dialog of the application that "先頭変更" found new and left alone (one it
     // has no evidence its Enter caused); not set when there is none. Null: nobody asks.
     Wnd* waitingDialog = nullptr;
+    // Receives, for the person, why the action could not do its work, when it is something
+    // they can mend (a program in front that does not answer); not set otherwise. Null: nobody
+    // asks.
+    std::wstring* notDone = nullptr;
 };
 
 // Makes the requested first device the monitor's first device.

@@ -34,17 +34,20 @@ bool KeysReach(Desktop& desktop, Wnd wnd) {
     return focus != kNoWnd && desktop.GetRootWindow(focus) == root;
 }
 
-bool PressKey(Desktop& desktop, Wnd wnd, uint8_t virtualKey) {
+bool PressKey(Desktop& desktop, Wnd wnd, uint8_t virtualKey, std::wstring* whyNot) {
     const Wnd root = desktop.GetRootWindow(wnd);
     if (root == kNoWnd) return false;
     // A refused foreground leaves another program in front, and the key would be typed there.
-    if (!desktop.SetForegroundWindow(root)) return false;
+    if (!desktop.SetForegroundWindow(root)) {
+        const Wnd front = desktop.GetForegroundWindow();
+        if (whyNot && front != kNoWnd && front != root && !desktop.Answers(front))
+            *whyNot = desktop.GetWindowTitle(front, 255) + L", in front, does not answer";
+        return false;
+    }
     // A child takes the focus, or the key would land in whichever control of its program had it.
     if (wnd != root && !desktop.FocusWindow(wnd)) return false;
     if (!KeysReach(desktop, wnd)) return false;
-    desktop.KeybdEvent(virtualKey, 0);
-    desktop.KeybdEvent(virtualKey, kKeyEventKeyUp);
-    return true;
+    return desktop.SendKeys({KeyDown(virtualKey), KeyUp(virtualKey)});
 }
 
 bool CaptureScreen(Desktop& desktop, int32_t x, int32_t y, int32_t width, int32_t height,

@@ -26,8 +26,10 @@ bool KeysReach(Desktop& desktop, Wnd wnd);
 // first, and a child window (the monitor's first-device field) also gets the keyboard focus,
 // since bringing its top-level window forward leaves the focus wherever it was, often on the
 // grid. A synthesised key goes to whichever program is in front: unless the window is then in
-// front with the focus (KeysReach), no key is sent. Returns whether it was sent.
-bool PressKey(Desktop& desktop, Wnd wnd, uint8_t virtualKey);
+// front with the focus (KeysReach), no key is sent. Returns whether it was sent. When the
+// foreground stayed with a program that does not answer (the desktop does not wait on a hung
+// program to win it), `whyNot`, unless null, receives words for the person saying so.
+bool PressKey(Desktop& desktop, Wnd wnd, uint8_t virtualKey, std::wstring* whyNot = nullptr);
 bool CaptureScreen(Desktop& desktop, int32_t x, int32_t y, int32_t width, int32_t height,
                    ui::Bitmap& bitmap);
 // The state a cell shows at a screen point now, read as the tick reads its samples: 1 ON, 0 OFF,

@@ -1,6 +1,7 @@
 // The freshness of the sampled states, and its words.
 #include "app/sampling_status.h"
 
+#include <algorithm>
 
 SamplingState SamplingStateOf(TickResult result) {
     switch (result) {
@@ -30,11 +31,10 @@ bool ReadTheGrid(TickResult result) {
     return result == TickResult::Sampled || result == TickResult::SampledPartly;
 }
 
-void SamplingFreshness::TickEnded(TickResult result, size_t staleSamples, uint32_t nowMs) {
+void SamplingFreshness::TickEnded(TickResult result, size_t staleSamples, uint64_t nowMs) {
     state_ = SamplingStateOf(result);
     if (!ReadTheGrid(result)) return;
     everRead_ = true;
-    saturated_ = false;
     readAtMs_ = nowMs;
     staleSamples_ = result == TickResult::SampledPartly ? staleSamples : 0;
 }
@@ -43,20 +43,17 @@ void SamplingFreshness::TickFailed() { state_ = SamplingState::TickFailed; }
 
 void SamplingFreshness::Stopped() { state_ = SamplingState::NotSampled; }
 
-SamplingStatus SamplingFreshness::At(uint32_t nowMs, bool elevated, bool locked) {
+SamplingStatus SamplingFreshness::At(uint64_t nowMs, bool elevated, bool locked) {
     SamplingStatus status;
     status.state = state_;
     status.everRead = everRead_;
     status.staleSamples = staleSamples_;
     status.elevated = elevated;
     status.locked = locked;
-    if (everRead_ && !saturated_) {
-        // Unsigned difference: right across the clock's wrap-around.
-        const uint32_t tenths = (nowMs - readAtMs_) / 100;
-        saturated_ = tenths >= kAgeSaturatedTenths;
+    if (everRead_) {
+        const uint64_t tenths = nowMs > readAtMs_ ? (nowMs - readAtMs_) / 100 : 0;
+        status.ageTenths = static_cast<uint32_t>(std::min<uint64_t>(tenths, kAgeSaturatedTenths));
     }
-    status.ageTenths =
-        everRead_ && !saturated_ ? (nowMs - readAtMs_) / 100 : kAgeSaturatedTenths;
     return status;
 }
 

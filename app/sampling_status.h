@@ -44,26 +44,24 @@ struct SamplingStatus {
 };
 
 // Keeps, from one tick to the next, when the grid was last read and what the latest tick came to.
-// Times are the 32-bit millisecond clock (platform::NowMs); an age that reached saturation stays
-// there until the next reading, so the clock's wrap-around after 49 days never makes an old
-// reading look new. Main thread only.
+// Times are the 64-bit millisecond clock (platform::NowMs64), which does not wrap: however long
+// nothing looks (the timer stopped for weeks), an old reading never looks new. Main thread only.
 class SamplingFreshness {
   public:
     // A tick ended with `result` at `nowMs`; staleSamples counts the samples it kept from before.
-    void TickEnded(TickResult result, size_t staleSamples, uint32_t nowMs);
+    void TickEnded(TickResult result, size_t staleSamples, uint64_t nowMs);
     // A tick raised an error: it read nothing.
     void TickFailed();
     // "START" or "STOP": no tick has ended in this run of the timer; the latest reading keeps its
     // time.
     void Stopped();
     // The freshness at `nowMs`, with the two flags the bridge keeps.
-    SamplingStatus At(uint32_t nowMs, bool elevated, bool locked);
+    SamplingStatus At(uint64_t nowMs, bool elevated, bool locked);
 
   private:
     SamplingState state_ = SamplingState::NotSampled;
     bool everRead_ = false;
-    bool saturated_ = false;   // the age reached kAgeSaturatedTenths since the latest reading
-    uint32_t readAtMs_ = 0;    // when the latest reading was made
+    uint64_t readAtMs_ = 0;    // when the latest reading was made
     size_t staleSamples_ = 0;  // of the latest reading
 };
 

@@ -60,6 +60,32 @@ TEST(DisplayScaleTest, TheStretchFollowsAwarenessWindowDpiAndMonitorDpi) {
     }
 }
 
+// Windows stretches a top-level window, children and all, by the DPI of the monitor that holds
+// most of the top-level window. A grid near its frame's edge that lies mostly on the other
+// monitor is stretched as its frame is, so the scale is read from the frame (GA_ROOT).
+TEST(DisplayScaleTest, TheScaleIsTheTopLevelWindowsOnTwoMonitors) {
+    const struct {
+        const char* what;
+        A awareness;
+        uint32_t leftDpi, rightDpi;
+        double scale;
+    } cases[] = {{"unaware, frame at 100 %, grid over the 150 % monitor", A::Unaware, 96, 144, 1.0},
+                 {"unaware, frame at 150 %, grid over the 100 % monitor", A::Unaware, 144, 96, 1.5},
+                 {"system aware at 96, frame at 125 %", A::SystemAware, 120, 192, 1.25}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeDesktop desktop(3200, 1000);
+        desktop.monitors = {{{0, 0, 1600, 1000}, c.leftDpi}, {{1600, 0, 3200, 1000}, c.rightDpi}};
+        // The frame mostly on the left monitor, its grid mostly on the right one.
+        const Wnd top = desktop.AddWindow(kNoWnd, L"Top", L"", {100, 0, 2000, 900});
+        const Wnd grid = desktop.AddWindow(top, L"Grid", L"", {1500, 100, 1990, 800});
+        desktop.Get(top).awareness = c.awareness;
+        desktop.Get(top).dpi = 96;
+        CaptureSettings stored;  // auto
+        EXPECT_DOUBLE_EQ(SettingsForGrid(desktop, grid, stored).Scale, c.scale);
+    }
+}
+
 TEST(DisplayScaleTest, AWindowOrASystemThatCannotTellGivesOne) {
     FakeDesktop desktop;
     const Wnd top = desktop.AddWindow(kNoWnd, L"Top", L"", {0, 0, 800, 600});

@@ -144,8 +144,6 @@ TEST_F(AutomationFixture, RejectedFirstDeviceIsClosedAndReplacedBySavedOrLetterW
         ChangeFirstDevice(ctx);
 
         const DesktopPoint cell = s.CellPoint(0, 0);
-        // The box had the focus when it closed: the release goes to no window.
-        const Wnd box = 0;
         auto type = [&](const std::wstring& name) {
             return std::vector<DesktopEvent>{SetText(s.field, name), Fg(s.frame), Focus(s.field),
                                              Down(s.field, vk::Return), Up(s.field, vk::Return)};
@@ -157,7 +155,9 @@ TEST_F(AutomationFixture, RejectedFirstDeviceIsClosedAndReplacedBySavedOrLetterW
                   Join({type(c.requestedFirst),
                         click(),
                         {Sleep(200)},
-                        {Fg(shownBox), Down(shownBox, vk::Return), Up(box, vk::Return), Sleep(200)},
+                        // Both keys of one batch go where the focus was when it was sent.
+                        {Fg(shownBox), Down(shownBox, vk::Return), Up(shownBox, vk::Return),
+                         Sleep(200)},
                         type(c.retyped),
                         {Sleep(200)},
                         click(),
@@ -239,7 +239,7 @@ TEST_F(AutomationFixture, ValueChangeDialogIsClosedWithEscapeOnlyWhenNewAndEnabl
             const std::vector<DesktopEvent> tail(f.desktop.events.end() - 4,
                                                  f.desktop.events.end());
             EXPECT_EQ(tail, (std::vector<DesktopEvent>{Fg(dialog), Down(dialog, vk::Escape),
-                                                       Up(kNoWnd, vk::Escape), Sleep(200)}))
+                                                       Up(dialog, vk::Escape), Sleep(200)}))
                 << c.name;
         } else {
             EXPECT_EQ(f.desktop.events.back(), Sleep(200)) << c.name;
@@ -349,7 +349,7 @@ TEST_F(AutomationFixture, ToggleThatOpensTheValueDialogClosesItWithEscape) {
     const Wnd dialog = desktop.events[desktop.events.size() - 6].wnd;
     const std::vector<DesktopEvent> tail(desktop.events.end() - 7, desktop.events.end() - 2);
     EXPECT_EQ(tail, (std::vector<DesktopEvent>{Sleep(200), Fg(dialog), Down(dialog, vk::Escape),
-                                               Up(kNoWnd, vk::Escape), Sleep(200)}));
+                                               Up(dialog, vk::Escape), Sleep(200)}));
     EXPECT_EQ(desktop.events.back(), Move(kSaved));
     EXPECT_FALSE(desktop.IsWindow(dialog));
 }
@@ -825,6 +825,155 @@ TEST(LockedSessionTest, NeitherActionSendsAnythingWhileTheSessionIsLocked) {
         rig.desktop.sessionLocked = false;
         c.act(rig.context);
         EXPECT_FALSE(rig.desktop.events.empty()) << c.name;
+    }
+}
+
+// Input as Windows takes it. The keys of one action go out in one batch, which the system does
+// not interleave with other input: a person's key typed meanwhile comes before or after them,
+// never between (where it would land in the field, or turn Shift+Enter into Shift+A). With the
+// mouse buttons swapped, the clicks are still the monitor's primary ones (a secondary click
+// opens a context menu and selects nothing).
+TEST_F(AutomationFixture, InputReachesTheMonitorAsTheActionMeansIt) {
+    struct Case {
+        const char* name;
+        void (*act)(AutomationContext&);
+        std::vector<std::pair<uint8_t, uint32_t>> keys;
+    };
+    const Case cases[] = {
+        {"change first device", ChangeFirstDevice, {{vk::Return, 0}, {vk::Return, kKeyEventKeyUp}}},
+        {"toggle", ToggleDevice,
+         {{vk::Shift, 0}, {vk::Return, 0}, {vk::Return, kKeyEventKeyUp}, {vk::Shift, kKeyEventKeyUp}}},
+    };
+    for (const Case& c : cases) {
+        for (const bool swapped : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (swapped ? ", buttons swapped" : ""));
+            CaseRig rig;
+            rig.desktop.buttonsSwapped = swapped;
+            rig.scene.states[0] = 1;
+            rig.Prepare(false);
+            rig.view.texts[Field::RequestedFirst] = L"X100";
+            rig.view.texts[Field::ToggleTarget] = L"X000";
+            // The person types "A" the moment the action's first key goes out.
+            const auto scene = rig.desktop.onEvent;
+            bool typed = false;
+            rig.desktop.onEvent = [&](const DesktopEvent& e) {
+                scene(e);
+                if (e.kind != Kind::Key || typed) return;
+                typed = true;
+                rig.desktop.events.push_back(DesktopEvent::Key(rig.desktop.Focus(), 'A'));
+            };
+            c.act(rig.context);
+            std::vector<std::pair<uint8_t, uint32_t>> keys;
+            for (const DesktopEvent& e : rig.desktop.events)
+                if (e.kind == Kind::Key) keys.emplace_back(static_cast<uint8_t>(e.value), e.flags);
+            std::vector<std::pair<uint8_t, uint32_t>> expected = c.keys;
+            expected.emplace_back('A', 0);
+            EXPECT_EQ(keys, expected);
+            for (const DesktopEvent& e : rig.desktop.events) {
+                if (e.kind == Kind::Click) {
+                    EXPECT_EQ(e.value, 0u) << "a secondary click";
+                }
+            }
+            if (c.act == ToggleDevice) {
+                EXPECT_EQ(rig.scene.states[0], 0) << "toggled";
+            } else {
+                EXPECT_EQ(rig.scene.selected, std::nullopt) << "no bit cell left selected";
+            }
+        }
+    }
+}
+
+// The application's window moved since the latest tick: the first-device change's clicks (the
+// first cell, then the row's value cell that takes the selection) are found from the grid where
+// it is when the action runs. Clicks from the tick's frame would land on other bit cells, and a
+// bit cell left selected reads as neither state.
+TEST_F(AutomationFixture, TheFirstDeviceChangeClicksTheGridWhereItIsNow) {
+    const struct {
+        const char* name;
+        int dx, dy;
+    } cases[] = {{"moved two columns left", -63, 0},
+                 {"moved a column left and a row up", -32, -34},
+                 {"not moved", 0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CaseRig rig;
+        rig.scene.states.fill(1);
+        rig.Prepare(false);
+        rig.scene.MoveBy(c.dx, c.dy);
+        rig.view.texts[Field::RequestedFirst] = L"X100";
+        ChangeFirstDevice(rig.context);
+        ASSERT_EQ(rig.scene.acceptedNames, std::vector<std::wstring>{L"X100"});
+        std::vector<DesktopPoint> clicks;
+        for (const DesktopEvent& e : rig.desktop.events)
+            if (e.kind == Kind::Click) clicks.push_back(e.point);
+        EXPECT_EQ(clicks, (std::vector<DesktopPoint>{rig.scene.CellPoint(0, 0),
+                                                     rig.scene.CellPoint(0, -1)}));
+        EXPECT_EQ(rig.scene.selected, std::nullopt);
+        // The tick that sees the new first device, then the one that reads it: every bit ON.
+        static_cast<void>(CaptureTick(rig.desktop, rig.view, rig.settings, rig.state));
+        ASSERT_EQ(CaptureTick(rig.desktop, rig.view, rig.settings, rig.state),
+                  TickResult::Sampled);
+        EXPECT_EQ(std::count(rig.state.bitStates.begin(), rig.state.bitStates.end(), 1), 160);
+    }
+}
+
+// A program in front that takes no messages (hung) keeps the foreground: the action does not
+// share its input to win it (on Windows that can wait on the hung thread for ever, and READ
+// would go unanswered), sends no key, puts the field back, and says why.
+TEST_F(AutomationFixture, AHungProgramInFrontIsNotWaitedOn) {
+    for (const auto how : {FakeDesktop::Window::Answer::Silent,
+                           FakeDesktop::Window::Answer::ReportedHung}) {
+        CaseRig rig;
+        rig.Prepare(false);
+        const Wnd edit = rig.scene.AnotherProgramInFront();
+        const Wnd front = rig.desktop.GetRootWindow(edit);
+        rig.desktop.Get(front).answers = how;
+        rig.desktop.events.clear();
+        std::wstring notDone;
+        rig.context.notDone = &notDone;
+        rig.view.texts[Field::RequestedFirst] = L"X100";
+        ChangeFirstDevice(rig.context);
+        for (const DesktopEvent& e : rig.desktop.events) EXPECT_NE(e.kind, Kind::Key);
+        // Asked once by the desktop before sharing, once for the words.
+        EXPECT_EQ(std::count(rig.desktop.events.begin(), rig.desktop.events.end(),
+                             DesktopEvent::NoAnswer(
+                                 front, how == FakeDesktop::Window::Answer::Silent
+                                            ? kMonitorCallTimeoutMs
+                                            : 0)),
+                  2);
+        EXPECT_TRUE(rig.scene.acceptedNames.empty());
+        EXPECT_EQ(rig.desktop.Get(rig.scene.field).text, L"X000");
+        EXPECT_EQ(rig.desktop.Foreground(), front);
+        EXPECT_EQ(notDone, L"notes, in front, does not answer");
+    }
+}
+
+// A disabled window takes no clicks: a disabled child passes them to its parent, and a click on
+// a window whose top-level window is disabled (the application shows a modal box) is thrown away
+// with a beep. Neither action clicks a grid that cannot take the click, so the cursor stays and
+// the application's modal box is not flashed.
+TEST_F(AutomationFixture, ADisabledGridOrFrameIsNotClicked) {
+    const struct {
+        const char* what;
+        bool frame;  // the frame disabled, or else the grid
+    } cases[] = {{"the grid disabled", false}, {"the frame disabled by its modal box", true}};
+    for (const auto& c : cases) {
+        for (const auto act : {ToggleDevice, ChangeFirstDevice}) {
+            SCOPED_TRACE(std::string(c.what) + (act == ToggleDevice ? ", toggle" : ", change"));
+            CaseRig rig;
+            rig.scene.states[0] = 1;
+            rig.Prepare(false);
+            rig.view.texts[Field::ToggleTarget] = L"X000";
+            rig.view.texts[Field::RequestedFirst] = L"X000";
+            rig.desktop.Get(c.frame ? rig.scene.frame : rig.scene.grid).enabled = false;
+            act(rig.context);
+            for (const DesktopEvent& e : rig.desktop.events) {
+                EXPECT_NE(e.kind, Kind::Click);
+                EXPECT_NE(e.kind, Kind::Dropped);
+            }
+            EXPECT_EQ(rig.scene.states[0], 1);
+            EXPECT_EQ(rig.desktop.Cursor(), kSaved);
+        }
     }
 }
 

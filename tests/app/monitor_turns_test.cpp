@@ -196,6 +196,24 @@ TEST_F(TurnsFixture, ADialogLeftForThePersonIsNamedInTheWindowWhileItIsOpen) {
     EXPECT_EQ(notice.Caption(), L"");
 }
 
+// A hung program in front: DEVN is answered "OK" at once as always, changes nothing, and the
+// window says why until the next action does its work.
+TEST_F(TurnsFixture, AHungProgramInFrontIsNamedAndTheCommandStillAnswered) {
+    form->SampleMonitor();
+    const Wnd front = desktop.GetRootWindow(scene.AnotherProgramInFront());
+    desktop.Get(front).answers = FakeDesktop::Window::Answer::ReportedHung;
+    Command("DEVN X100\r\n");
+    EXPECT_EQ(serial.port->Sent(), std::vector<std::string>{"OK\r\n"});
+    EXPECT_TRUE(scene.acceptedNames.empty());
+    const ui::Label& notice = form->ControlsForTest().noticeLabel;
+    EXPECT_EQ(notice.Caption(), L"Not done: notes, in front, does not answer");
+
+    desktop.Get(front).answers = FakeDesktop::Window::Answer::Yes;
+    Command("DEVN X100\r\n");
+    EXPECT_EQ(scene.acceptedNames, std::vector<std::wstring>{L"X100"});
+    EXPECT_EQ(notice.Caption(), L"");
+}
+
 // While the session is locked the window says so, READ keeps the words last sampled, and BTRV
 // and DEVN send nothing to the monitor but are still answered "OK".
 TEST_F(TurnsFixture, ALockedSessionIsNamedAndItsCommandsSendNothing) {

@@ -94,19 +94,21 @@ TEST(SamplingFreshness, TheAgeIsWordedForPeopleAndHeldAtItsLargestValue) {
     }
 }
 
-// The clock counts milliseconds in 32 bits and wraps after 49.7 days: an age across the wrap is
-// still right, and an age that reached its largest value does not start again from zero when the
-// clock comes round to the reading's time.
+// Ages are counted on the 64-bit clock: an age across the 32-bit clock's wrap is still right, and
+// an age that reached its largest value does not start again from zero 2^32 ms after the reading.
 TEST(SamplingFreshness, TheClocksWrapAroundNeitherShortensNorRenewsAnAge) {
+    constexpr uint64_t kWrap = uint64_t{1} << 32;
     SamplingFreshness freshness;
     freshness.TickEnded(TickResult::Sampled, 0, 0xFFFFFF00u);
     freshness.TickEnded(TickResult::FrameMissing, 0, 0xFFFFFF00u);
-    EXPECT_EQ(freshness.At(0x00000100u, false, false).ageTenths, 5u);
-    EXPECT_EQ(freshness.At(0xFFFFFF00u + 10000000u, false, false).ageTenths, kAgeSaturatedTenths);
-    // 2^32 ms after the reading, plus a little: the clock shows almost the reading's time again.
-    EXPECT_EQ(freshness.At(0xFFFFFF00u + 500u, false, false).ageTenths, kAgeSaturatedTenths);
-    freshness.TickEnded(TickResult::Sampled, 0, 0x1000u);
-    EXPECT_EQ(freshness.At(0x1000u + 300u, false, false).ageTenths, 3u);
+    EXPECT_EQ(freshness.At(kWrap + 0x100u, false, false).ageTenths, 5u);
+    EXPECT_EQ(freshness.At(uint64_t{0xFFFFFF00} + 10000000u, false, false).ageTenths,
+              kAgeSaturatedTenths);
+    // 2^32 ms after the reading, plus a little: the 32-bit clock would show its time again.
+    EXPECT_EQ(freshness.At(kWrap + 0xFFFFFF00u + 500u, false, false).ageTenths,
+              kAgeSaturatedTenths);
+    freshness.TickEnded(TickResult::Sampled, 0, 2 * kWrap + 0x1000u);
+    EXPECT_EQ(freshness.At(2 * kWrap + 0x1000u + 300u, false, false).ageTenths, 3u);
 }
 
 TEST(SamplingFreshness, BeforeAnyReadingAndWhileTheTimerIsOffNoAgeIsShown) {

@@ -11,10 +11,12 @@
 #include "app/attendance.h"
 #include "app/line_keeper.h"
 #include "app/main_window.h"
+#include "app/sampling_status.h"
 #include "platform/clock.h"
 #include "platform/exception_display.h"
 #include "tests/app/test_files.h"
 #include "tests/support/bridge/fake_desktop.h"
+#include "tests/support/bridge/monitor_scene.h"
 #include "tests/support/bridge/serial_services_double.h"
 #include "ui/message_box.h"
 
@@ -26,7 +28,7 @@ std::string Narrow(const std::wstring& s) { return std::string(s.begin(), s.end(
 
 struct AttendanceStep {
     const char* what;
-    uint32_t at;                               // the clock
+    uint64_t at;                               // the clock
     std::optional<uint32_t> sinceLastInput;    // the session's idle time then
     bool ownInputEndsHere = false;             // the bridge's keys and clicks end at `at`
     bool unattended;
@@ -42,7 +44,8 @@ void RunSteps(Attendance& attendance, const std::vector<AttendanceStep>& steps) 
 }
 
 TEST(Attendance, APersonIsTakenToBeThereUntilTheSessionIdlesForTheSetTime) {
-    for (const uint32_t start : {1000u, 0xFFFF0000u}) {  // and across the clock's wrap
+    // And across the 32-bit clock's wrap, which the clock of attendance does not have.
+    for (const uint64_t start : {uint64_t{1000}, uint64_t{0xFFFF0000}}) {
         SCOPED_TRACE(start);
         Attendance attendance(nullptr, 60'000, start);
         RunSteps(attendance,
@@ -102,19 +105,20 @@ TEST(Attendance, AFailureOpensABoxOnlyWhileSomeoneIsThere) {
 // ---- the line's return ----
 
 TEST(LineKeeper, AttemptsComeAfterPausesThatGrowToThirtySecondsAndStayThere) {
-    for (const uint32_t lostAt : {10'000u, 0xFFFFF000u}) {
+    // And across the 32-bit clock's wrap, which the line's clock does not have.
+    for (const uint64_t lostAt : {uint64_t{10'000}, uint64_t{0xFFFFF000}}) {
         SCOPED_TRACE(lostAt);
         LineKeeper line;
         EXPECT_FALSE(line.AttemptDue(lostAt));
         line.Lost(lostAt, L"14:02:11", L"Device read error");
         // Every attempt fails; the pause before each one, in seconds.
         std::vector<uint32_t> pauses;
-        uint32_t now = lostAt;
-        uint32_t last = lostAt;
+        uint64_t now = lostAt;
+        uint64_t last = lostAt;
         while (pauses.size() < 7) {
             now += 250;  // the timer's steps are finer than any pause
             if (!line.AttemptDue(now)) continue;
-            pauses.push_back((now - last) / 1000);
+            pauses.push_back(static_cast<uint32_t>((now - last) / 1000));
             last = now;
             line.AttemptFailed(now, L"COM3 does not exist on this computer.");
         }
@@ -248,7 +252,7 @@ class Unattended : public ::testing::Test {
         return {serial.port->Sent().begin() + static_cast<long>(before), serial.port->Sent().end()};
     }
 
-    uint32_t now = 50'000;
+    uint64_t now = 50'000;
     FakeDesktop desktop;
     TestFolder folder;
     SerialServicesDouble serial;
@@ -410,12 +414,13 @@ TEST_F(Unattended, AVanishedLineIsOpenedAgainByItselfWithTheBackOff) {
         fresh.ports->SetPortInUse(3, true);  // the adapter is not back yet
         const int attemptsBefore = fresh.port->OpenAttempts();
         std::vector<uint32_t> attemptTimes;
-        const uint32_t lostAt = now + 1000;
+        const uint64_t lostAt = now + 1000;
         for (int second = 1; second <= 70; ++second) {
             now += 1000;
             const int before = fresh.port->OpenAttempts();
             f.ControlsForTest().lineTimer.Fire();
-            if (fresh.port->OpenAttempts() != before) attemptTimes.push_back((now - lostAt) / 1000);
+            if (fresh.port->OpenAttempts() != before)
+                attemptTimes.push_back(static_cast<uint32_t>((now - lostAt) / 1000));
             if (second == 1) {
                 EXPECT_FALSE(fresh.port->Open()) << "closed at the first look";
                 EXPECT_EQ(fresh.port->CloseCount(), 1);
@@ -508,6 +513,161 @@ TEST_F(Unattended, FailuresOpenBoxesOnlyWhileSomeoneIsThere) {
         form->SetOnDestroy(nullptr);
         platform::SetExceptionDisplay(nullptr);
         form.reset();
+    }
+}
+
+// Started by itself beside an application just opened, its first-device field empty: the tick
+// types X000 and Enter there. The session counts those keys as input, but they are the program's
+// own, as every key, click and cursor move it synthesises: nobody is there still, and a failure a
+// second later opens no box.
+TEST_F(Unattended, TheProgramsOwnInputFromAnyPathIsNoPersons) {
+    MonitorScene scene(desktop);
+    desktop.Get(scene.field).text.clear();
+    Start("[COM]\r\nPortIndex=0\r\n", true);
+    Ui().autoStartTimer.Fire();
+    ASSERT_TRUE(form->Unattended());
+    Pass(1000);
+    form->SampleMonitor();
+    ASSERT_EQ(scene.acceptedNames, std::vector<std::wstring>{L"X000"}) << "the tick's Enter";
+    Pass(1000);
+    EXPECT_TRUE(form->Unattended());
+    form->ReportFailure("Device read error");
+    EXPECT_TRUE(boxes.empty());
+    // A person's key after that is a person.
+    Pass(2000);
+    desktop.msSinceLastInput = 100;
+    form->KeepLine();
+    EXPECT_FALSE(form->Unattended());
+}
+
+// ---- however long the program runs ----
+
+constexpr uint64_t kDayMs = 86'400'000;
+
+// The session's input as the system reports it: its time is a 32-bit tick count, so the idle time
+// the program reads is the true one modulo 2^32.
+class LongRun : public Unattended {
+  protected:
+    void InputAt(uint64_t t) { lastInput = t; }
+    // The line timer looks at `t`.
+    void LookAt(uint64_t t) {
+        now = t;
+        desktop.msSinceLastInput = static_cast<uint32_t>(now - lastInput);
+        form->ControlsForTest().lineTimer.Fire();
+    }
+    // Started by a person (START pressed) or by itself, five minutes' idle rule, the line open.
+    MainWindow& StartRun(bool byItself) {
+        now = 50'000;
+        lastInput = 0;
+        desktop.msSinceLastInput = static_cast<uint32_t>(now - lastInput);
+        MainWindow& f = Start("[COM]\r\nPortIndex=0\r\n[Run]\r\nUnattendedAfter=300\r\n",
+                              byItself);
+        if (byItself)
+            Ui().autoStartTimer.Fire();
+        else
+            Ui().startStopButton.Click();
+        EXPECT_TRUE(serial.port->Open());
+        return f;
+    }
+    // Hours of READ and STAT alone: no key or click of the program's own, nobody at the PC.
+    void ReadAndStatUntil(uint64_t end) {
+        for (uint64_t t = now + 3'600'000; t <= end; t += 3'600'000) {
+            LookAt(t);
+            Answer("READ\r\n");
+            Answer("STAT\r\n");
+        }
+    }
+    void Stop() {
+        form->SetOnDestroy(nullptr);
+        platform::SetExceptionDisplay(nullptr);
+        form.reset();
+    }
+    uint64_t lastInput = 0;
+};
+
+// A person who comes after days of READ and STAT alone is there at once, and a failure then
+// opens a box for them, however long the program has run: the time before which input is not a
+// person's (the start) never wraps into the future.
+TEST_F(LongRun, APersonIsSeenAfterAnyLengthOfRun) {
+    for (const uint64_t days : {1u, 24u, 25u, 30u, 45u, 60u}) {
+        SCOPED_TRACE(std::to_string(days) + " days");
+        boxes.clear();
+        MainWindow& f = StartRun(false);
+        ReadAndStatUntil(days * kDayMs);
+        EXPECT_TRUE(f.Unattended()) << "nobody for hours";
+        InputAt(now + 60'000);
+        LookAt(now + 60'500);
+        EXPECT_FALSE(f.Unattended());
+        f.ReportFailure("Device read error");
+        EXPECT_EQ(boxes, std::vector<std::string>{"Device read error"});
+        Stop();
+    }
+}
+
+// Started by a person or by itself, 60 days with a person at the PC for a while each day: they
+// are there each time they come, and nobody is five minutes after they go. After their last day
+// nobody comes: the system's idle time wrapping at 2^32 ms (49.7 days) makes no person of the
+// input it already reported.
+TEST_F(LongRun, APersonWhoComesEveryDayIsNeverTakenForNobody) {
+    for (const bool byItself : {false, true}) {
+        SCOPED_TRACE(byItself ? "started by itself" : "started by a person");
+        MainWindow& f = StartRun(byItself);
+        for (uint64_t day = 1; day <= 60; ++day) {
+            SCOPED_TRACE("day " + std::to_string(day));
+            ReadAndStatUntil(day * kDayMs);
+            InputAt(now + 1000);
+            LookAt(now + 2000);
+            EXPECT_FALSE(f.Unattended());
+            InputAt(now + 120'000);  // and leaves two minutes later
+            LookAt(now + 121'000);
+            EXPECT_FALSE(f.Unattended());
+            LookAt(lastInput + 300'000);
+            EXPECT_TRUE(f.Unattended());
+        }
+        // Nobody after day 60: looks at the wrap of the idle time and around it.
+        const uint64_t wrap = lastInput + (uint64_t{1} << 32);
+        for (const uint64_t t : {wrap - 1000, wrap, wrap + 1, wrap + 1000, wrap + 299'000,
+                                 wrap + (uint64_t{1} << 32) + 10}) {
+            LookAt(t);
+            EXPECT_TRUE(f.Unattended()) << "at " << t - lastInput << " ms after the last input";
+        }
+        Stop();
+    }
+}
+
+// Every other comparison of two times the bridge makes, each with a moment the 32-bit clock
+// would get wrong: a gap of more than 2^31 ms (24.8 days) between the two, or of 2^32 ms (49.7
+// days) and a little. Such gaps come when nothing looks for a long time: the timer stopped, or
+// the PC asleep.
+TEST(LongRunClocks, EveryTimeComparisonHoldsPastTheWrap) {
+    constexpr uint64_t k2To32 = uint64_t{1} << 32;
+    const uint64_t start = 5 * kDayMs;
+    const struct {
+        const char* what;
+        uint64_t gap;  // from the earlier time to the look
+    } gaps[] = {{"25 days", 25 * kDayMs},
+                {"2^32 ms and a second", k2To32 + 1000},
+                {"2^32 ms and half an hour", k2To32 + 1'800'000},
+                {"60 days", 60 * kDayMs}};
+    for (const auto& g : gaps) {
+        SCOPED_TRACE(g.what);
+        {
+            SCOPED_TRACE("the age of a reading first looked at again after STOP and START");
+            SamplingFreshness freshness;
+            freshness.TickEnded(TickResult::Sampled, 0, start);
+            EXPECT_EQ(freshness.At(start + 100, false, false).ageTenths, 1u);
+            freshness.Stopped();
+            EXPECT_EQ(freshness.At(start + g.gap, false, false).ageTenths, kAgeSaturatedTenths);
+        }
+        {
+            SCOPED_TRACE("a lost line's next attempt, after the PC slept");
+            LineKeeper line;
+            line.Lost(start, L"14:02:11", L"Device read error");
+            EXPECT_FALSE(line.AttemptDue(start + 1000));
+            EXPECT_TRUE(line.AttemptDue(start + g.gap));
+            EXPECT_EQ(line.StatusText(start + g.gap),
+                      L"Line lost at 14:02:11 (Device read error); trying again now");
+        }
     }
 }
 

@@ -187,6 +187,32 @@ TEST(PelkanEndToEnd, AToggledDeviceReadsItsStateAndTogglesBack) {
     EXPECT_EQ(s.Command("READ"), ReadReply(false, "X000", {}, {0x0010}));
 }
 
+// The application's window moves two columns left while no tick runs (STOP), and the first
+// device is then stepped up with "+80": the change's clicks land on the grid where it is now, so
+// no bit cell stays selected and all 160 devices of the new first device read ON.
+TEST(PelkanEndToEnd, AFirstDeviceChangeAfterTheWindowMovedClicksWhereTheGridIsNow) {
+    PelkanSession s(TestName(), kCom, {"--first", "X000"});
+    ASSERT_EQ(s.Standin("fill X080 " + std::string(160, '1')), "ok");
+    ASSERT_TRUE(s.Press("START"));
+    LetPelkanSample();
+    ASSERT_TRUE(s.Press("STOP"));
+    LetPelkanSample();
+    ASSERT_EQ(s.Standin("move -63 0"), "ok");
+    ASSERT_TRUE(s.Press("+80"));
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (s.Standin("state").find("first=X080 ") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(100ms);
+    EXPECT_THAT(s.Standin("state"), HasSubstr("first=X080 "));
+    s.Line().ClearReceived();
+    ASSERT_TRUE(s.Press("START"));
+    std::string all;
+    for (int i = 0; i < 10; ++i) all += "FFFF";
+    const std::string reply = ReadUntilItStartsWith(s, "QRX080  " + all);
+    EXPECT_THAT(reply, StartsWith("QRX080  " + all)) << reply;
+    s.Screenshot("moved");
+}
+
 TEST(PelkanEndToEnd, AHundredReadsAreAnsweredInOrderAndGarbageDoesNotJamTheLine) {
     PelkanSession s(TestName(), kCom, {"--fx", "--first", "X000", "--on", "X001"});
     ASSERT_TRUE(s.Press("START"));

@@ -117,6 +117,21 @@ std::string MonitorApp::Execute(const std::string& line) {
         UpdateWindow(frame_);
         return "ok";
     }
+    if (command == "move" && args == 2) {
+        // "move DX DY": the application's window moves by DX, DY pixels, as a person drags it.
+        char* endX = nullptr;
+        char* endY = nullptr;
+        const long dx = strtol(words[1].c_str(), &endX, 10);
+        const long dy = strtol(words[2].c_str(), &endY, 10);
+        if (*endX != '\0' || *endY != '\0' || dx < -4000 || dx > 4000 || dy < -4000 || dy > 4000)
+            return "error move takes two offsets from -4000 to 4000";
+        RECT r{};
+        GetWindowRect(frame_, &r);
+        SetWindowPos(frame_, nullptr, r.left + static_cast<int>(dx), r.top + static_cast<int>(dy),
+                     0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        UpdateWindow(frame_);
+        return "ok";
+    }
     if (command == "cover" && (args == 0 || (args == 1 && words[1] == "topmost"))) {
         Cover(args == 1);
         return "ok";

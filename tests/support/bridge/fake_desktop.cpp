@@ -212,8 +212,10 @@ static bool Inside(const DesktopRect& r, DesktopPoint p) {
 Wnd FakeDesktop::HitTest(Wnd wnd, DesktopPoint point) {
     for (Wnd child : Get(wnd).children) {
         const Window& c = Get(child);
-        // A minimised child (a document window inside its frame) no longer lies over its place.
-        if (c.visible && !c.iconic && Inside(c.rect, point)) return HitTest(child, point);
+        // A minimised child (a document window inside its frame) no longer lies over its place;
+        // a disabled child takes no mouse input, which goes to its parent.
+        if (c.visible && !c.iconic && c.enabled && Inside(c.rect, point))
+            return HitTest(child, point);
     }
     return wnd;
 }
@@ -258,7 +260,19 @@ std::optional<WindowOverlaps> FakeDesktop::WindowsOver(Wnd wnd) {
 std::optional<WindowDpi> FakeDesktop::GetWindowDpi(Wnd wnd) {
     if (dpiUnknown || !IsWindow(wnd)) return std::nullopt;
     const Window& top = Get(GetRootWindow(wnd));
-    return WindowDpi{top.awareness, top.dpi, monitorDpi};
+    // The effective DPI of the monitor with the largest part of wnd's own rectangle.
+    uint32_t dpi = monitorDpi;
+    int64_t most = -1;
+    const DesktopRect& r = Get(wnd).rect;
+    for (const Monitor& m : monitors) {
+        const int64_t w = std::max(0, std::min(r.right, m.rect.right) - std::max(r.left, m.rect.left));
+        const int64_t h = std::max(0, std::min(r.bottom, m.rect.bottom) - std::max(r.top, m.rect.top));
+        if (w * h > most) {
+            most = w * h;
+            dpi = m.dpi;
+        }
+    }
+    return WindowDpi{top.awareness, top.dpi, dpi};
 }
 
 std::vector<Wnd> FakeDesktop::TopLevelWindows() { return topLevel_; }
@@ -281,7 +295,14 @@ bool FakeDesktop::Above(Wnd wnd) {
 bool FakeDesktop::SetForegroundWindow(Wnd wnd) {
     Record(DesktopEvent::Foreground(wnd));
     if (refuseForeground || !IsWindow(wnd)) return false;
-    ComeForward(GetRootWindow(wnd));
+    // Windows refuses the plain request to a program in the background; the way round it shares
+    // the input of the thread in front, and waits on that thread while sharing it. The front
+    // window is asked first (bounded), and one that does not answer is not shared with.
+    const Wnd root = GetRootWindow(wnd);
+    if (foreground_ != kNoWnd && foreground_ != root && IsWindow(foreground_) &&
+        !Answers(foreground_))
+        return false;
+    ComeForward(root);
     return true;
 }
 
@@ -289,8 +310,11 @@ bool FakeDesktop::RequestForeground(Wnd wnd) {
     Record(DesktopEvent::ForegroundRequest(wnd));
     if (refuseForeground || !IsWindow(wnd)) return false;
     const Wnd root = GetRootWindow(wnd);
-    // The requesting program has no window in front: refused unless nothing is in front.
-    if (!grantPlainForeground && foreground_ != kNoWnd && foreground_ != root) return false;
+    // The requesting program has no window in front: refused unless nothing is in front or
+    // nobody has used the PC for the foreground lock time-out.
+    if (!grantPlainForeground && foreground_ != kNoWnd && foreground_ != root &&
+        msSinceLastInput < foregroundLockTimeoutMs)
+        return false;
     ComeForward(root);
     return true;
 }
@@ -338,24 +362,33 @@ bool FakeDesktop::PostKey(Wnd wnd, uint8_t virtualKey) {
     return true;
 }
 
-void FakeDesktop::KeybdEvent(uint8_t virtualKey, uint32_t flags) {
-    if (Above(Focus())) {
-        Record(DesktopEvent::DroppedKey(Focus(), virtualKey, flags));
-        return;
+bool FakeDesktop::SynthesiseKeys(std::span<const KeyStroke> keys) {
+    if (refuseInput) return false;
+    msSinceLastInput = 0;
+    std::vector<DesktopEvent> batch;
+    for (const KeyStroke& key : keys) {
+        const uint32_t flags = key.up ? kKeyEventKeyUp : 0;
+        batch.push_back(Above(Focus()) ? DesktopEvent::DroppedKey(Focus(), key.virtualKey, flags)
+                                       : DesktopEvent::Key(Focus(), key.virtualKey, flags));
     }
-    Record(DesktopEvent::Key(Focus(), virtualKey, flags));
+    events.insert(events.end(), batch.begin(), batch.end());
+    if (onEvent)
+        for (const DesktopEvent& e : batch) onEvent(e);
+    return true;
 }
 
-bool FakeDesktop::ClickAt(DesktopPoint point) {
+bool FakeDesktop::SynthesiseClick(DesktopPoint point, MouseButton button) {
     if (refuseInput) return false;
+    msSinceLastInput = 0;
     // The move goes through the normalised position, as the system takes it; the person's hand
     // cannot come between the move and the button, so nothing is played in between.
     cursor_ = PixelOfNormalised(NormaliseToVirtualScreen(point, VirtualScreen()), VirtualScreen());
     // A press brings the program under the cursor to the front (the system lets input do that)
     // and gives the focus to the window there, as a click in a real program does.
     Wnd hit = WindowFromPoint(cursor_);
-    // The cursor moves; a press meant for a program of a higher level goes nowhere.
-    if (Above(hit)) {
+    // The cursor moves; a press meant for a program of a higher level goes nowhere, nor one on a
+    // window whose top-level window is disabled (its program shows a modal box: the system beeps).
+    if (Above(hit) || (hit != kNoWnd && !Get(GetRootWindow(hit)).enabled)) {
         Record(DesktopEvent::DroppedClick(hit, cursor_));
         return true;
     }
@@ -366,7 +399,8 @@ bool FakeDesktop::ClickAt(DesktopPoint point) {
         foreground_ = root;
         if (Get(hit).acceptsFocus) focusIn_[root] = hit;
     }
-    Record(DesktopEvent::Click(cursor_));
+    const bool primary = (button == MouseButton::Left) != buttonsSwapped;
+    Record(DesktopEvent::Click(cursor_, primary ? 0 : 1));
     return true;
 }
 
@@ -379,7 +413,7 @@ bool FakeDesktop::GetCursorPos(DesktopPoint& point) {
     return true;
 }
 
-void FakeDesktop::SetCursorPos(DesktopPoint point) {
+void FakeDesktop::PlaceCursor(DesktopPoint point) {
     if (!refuseCursorMove) cursor_ = point;
     Record(DesktopEvent::CursorMove(point));
 }

@@ -1,4 +1,6 @@
-// A scripted desktop in memory: a window tree with texts, classes, rectangles and visibility, a
+// A scripted desktop in memory, as Windows behaves where Wine does not (disabled windows take no
+// clicks, the program's own input is the session's input): a window tree with texts, classes,
+// rectangles and visibility, a
 // pixel screen, hit testing, foreground and a focus per program, programs that stop answering,
 // programs of a higher integrity level, and a record of every key, click, cursor move, text sent,
 // sleep, unanswered or refused call and dropped input. Tests and the fuzz targets drive grid
@@ -34,8 +36,9 @@ struct DesktopEvent {
     // window posted to; Foreground,
     // ForegroundRequest, Focus, SetText, NoAnswer, Refused: the target
     Wnd wnd = kNoWnd;
-    uint32_t value = 0;    // Key, Dropped, PostedKey: virtual key (0 for a click); Sleep,
-                           // NoAnswer: ms waited
+    // Key, Dropped, PostedKey: virtual key (0 for a click); Sleep, NoAnswer: ms waited; Click: the
+    // button the program under the cursor gets (0 its primary, 1 its secondary: a context menu's)
+    uint32_t value = 0;
     uint32_t flags = 0;    // Key, Dropped, PostedKey: flags (kKeyEventKeyUp for the release)
     DesktopPoint point{};  // CursorMove: the new position; Click, Dropped: where the click landed
     std::wstring text;     // SetText: the text
@@ -48,7 +51,9 @@ struct DesktopEvent {
     static DesktopEvent PostedKey(Wnd wnd, uint32_t virtualKey, uint32_t flags = 0) {
         return Make(Kind::PostedKey, wnd, virtualKey, flags, {}, {});
     }
-    static DesktopEvent Click(DesktopPoint at) { return Make(Kind::Click, kNoWnd, 0, 0, at, {}); }
+    static DesktopEvent Click(DesktopPoint at, uint32_t button = 0) {
+        return Make(Kind::Click, kNoWnd, button, 0, at, {});
+    }
     static DesktopEvent CursorMove(DesktopPoint to) {
         return Make(Kind::CursorMove, kNoWnd, 0, 0, to, {});
     }
@@ -143,14 +148,21 @@ class FakeDesktop : public Desktop {
     // Scripting.
     bool refuseForeground = false;  // SetForegroundWindow fails, even the permitted way
     bool refuseCursorMove = false;  // SetCursorPos leaves the cursor where it is
-    bool refuseInput = false;       // SendInput takes none of the events (ClickAt fails)
+    bool refuseInput = false;       // SendInput takes none of the events (ClickAt, SendKeys fail)
     bool refusePosts = false;       // PostMessage fails (the program's queue is full)
     // A plain foreground request (RequestForeground) is refused while another window is in
-    // front, as Windows refuses it to a program in the background; true grants it always, as
-    // Wine does.
+    // front, as Windows refuses it to a program in the background, until the foreground lock
+    // time-out (SPI_GETFOREGROUNDLOCKTIMEOUT, 200 s by default) has passed since the session's
+    // last input; true grants it always, as Wine does.
     bool grantPlainForeground = false;
-    // The session's last input, this long ago; a sleep adds to it.
+    uint32_t foregroundLockTimeoutMs = 200'000;
+    // The session's last input, this long ago; a sleep adds to it. Keys and clicks this program
+    // synthesises are input to the system as a person's are: each sets it to 0.
     uint32_t msSinceLastInput = 600000;
+    // The person swapped the mouse buttons (SM_SWAPBUTTON): the system takes a synthesised left
+    // button as the right one, as it takes the physical buttons, and the program under the
+    // cursor gets a secondary click.
+    bool buttonsSwapped = false;
     // The workstation is locked (or the session disconnected or switched away): screen copies
     // come back black.
     bool sessionLocked = false;
@@ -176,6 +188,15 @@ class FakeDesktop : public Desktop {
     // Programs whose token the system keeps from this program (access denied).
     std::set<uint32_t> tokenRefused;
     uint32_t monitorDpi = 96;       // the one monitor's effective DPI (96 at a scale of 100 %)
+    // Monitors side by side, each with its effective DPI; empty: one monitor at monitorDpi. A
+    // window's monitor is the one that holds most of that window (MonitorFromWindow), so a child
+    // near its top-level window's edge may lie on another monitor than its top-level window,
+    // whose monitor alone sets the stretch Windows gives the window and all its children.
+    struct Monitor {
+        DesktopRect rect;
+        uint32_t dpi = 96;
+    };
+    std::vector<Monitor> monitors;
     bool dpiUnknown = false;        // a Windows without the DPI calls
     // The person at the desktop moves the mouse: the cursor goes there, and nothing is recorded.
     void MoveMouseByHand(DesktopPoint point) { cursor_ = point; }
@@ -225,14 +246,21 @@ class FakeDesktop : public Desktop {
     bool SessionShowsDesktop() override { return !sessionLocked; }
     bool FocusWindow(Wnd wnd) override;
     Wnd GetFocusOf(Wnd wnd) override;
-    void KeybdEvent(uint8_t virtualKey, uint32_t flags) override;
-    bool ClickAt(DesktopPoint point) override;
+    bool MouseButtonsSwapped() override { return buttonsSwapped; }
     DesktopRect VirtualScreen() override;
     bool GetCursorPos(DesktopPoint& point) override;
-    void SetCursorPos(DesktopPoint point) override;
     void Sleep(uint32_t milliseconds) override;
     bool CaptureScreen(int32_t x, int32_t y, ui::Bitmap& bitmap) override;
     bool CaptureWindow(Wnd wnd, ui::Bitmap& bitmap) override;
+
+  protected:
+    // Keys: each recorded as a key where it lands (the focus of the program in front), or as
+    // dropped; the whole batch before onEvent hears of any, as the system takes one call's events
+    // before any other input. A click: recorded with the button the program under the cursor
+    // gets (the physical left one is its primary unless the buttons are swapped).
+    bool SynthesiseKeys(std::span<const KeyStroke> keys) override;
+    bool SynthesiseClick(DesktopPoint point, MouseButton button) override;
+    void PlaceCursor(DesktopPoint point) override;
 
   private:
     void Record(DesktopEvent event);

@@ -160,12 +160,13 @@ void MonitorScene::Select(DesktopPoint p) {
     Paint();
 }
 
-// The application's answer to a click (see Select) or a key press: Enter in the field takes the
+// The application's answer to a primary click (see Select) or a key press: Enter in the field takes the
 // name (and may raise a question) or rejects it, Enter in a dialog box presses its default button and closes it,
 // Escape closes the value dialog, Shift+Enter in the grid toggles the selected cell.
 void MonitorScene::React(const DesktopEvent& e) {
+    // A secondary click opens the grid's context menu and selects nothing.
     if (e.kind == DesktopEvent::Kind::Click && desktop.WindowFromPoint(e.point) == grid) {
-        Select(e.point);
+        if (e.value == 0) Select(e.point);
         return;
     }
     // The field's own procedure acts on the Enter message, however it came: a key posted to the

@@ -5,13 +5,13 @@
 #include <ctime>
 #include <cwchar>
 
-void LineKeeper::Opened(uint32_t now) {
+void LineKeeper::Opened(uint64_t now) {
     return_.reset();
     if (lost_) return_ = Return{now, lost_->failedAttempts};
     lost_.reset();
 }
 
-void LineKeeper::Held(uint32_t now) {
+void LineKeeper::Held(uint64_t now) {
     if (return_ && now - return_->at >= kShortReturnMs) return_.reset();
 }
 
@@ -20,8 +20,7 @@ void LineKeeper::Lost(uint64_t now, const std::wstring& clockText, const std::ws
         lost_->why = why;
         return;
     }
-    // A return that did not last counts as one more failed attempt of the loss before it. The
-    // difference of two clock readings is right across the clock's wrap.
+    // A return that did not last counts as one more failed attempt of the loss before it.
     const int failed =
         return_ && now - return_->at < kShortReturnMs ? return_->failedAttempts + 1 : 0;
     return_.reset();

@@ -23,13 +23,13 @@ class LineKeeper {
     // on with the pauses where they were, rather than from 2 s again, so that a port that opens
     // and fails at once is not opened every 2 s for ever (each time a record line or three, and a
     // box when a person is there).
-    static constexpr uint32_t kShortReturnMs = 60000;
+    static constexpr uint64_t kShortReturnMs = 60000;
 
     // The line is there at `now` (START opened the port, or an attempt did).
-    void Opened(uint32_t now);
+    void Opened(uint64_t now);
     // The line is still there at `now` (called now and then while it is): once it has stayed for
     // kShortReturnMs, a later loss starts the pauses afresh.
-    void Held(uint32_t now);
+    void Held(uint64_t now);
     // The line went away at `now` (the port did not open, or its device failed), for `why`;
     // clockText is the time of day to show. A line already lost keeps its first time.
     void Lost(uint64_t now, const std::wstring& clockText, const std::wstring& why);
@@ -60,7 +60,7 @@ class LineKeeper {
     std::optional<Loss> lost_;
     // The latest return, while it is short: when it came and how many attempts had failed.
     struct Return {
-        uint32_t at;
+        uint64_t at;
         int failedAttempts;
     };
     std::optional<Return> return_;

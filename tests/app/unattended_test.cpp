@@ -147,20 +147,20 @@ TEST(LineKeeper, AShortLivedReturnCarriesThePausesOn) {
         {"STOP in between", 100, true, {2, 2, 2, 2, 2, 2}},
     };
     for (const Case& c : cases) {
-        for (const uint32_t start : {10'000u, 0xFFFF0000u}) {
+        for (const uint64_t start : {uint64_t{10'000}, uint64_t{0xFFFF0000}}) {
             SCOPED_TRACE(std::string(c.name) + " from " + std::to_string(start));
             LineKeeper line;
-            uint32_t now = start;
+            uint64_t now = start;
             line.Lost(now, L"14:02:11", L"Device read error");
             // Each attempt opens the port; the line fails again `stays` later.
             std::vector<uint32_t> pauses;
-            uint32_t last = now;
+            uint64_t last = now;
             while (pauses.size() < c.pauses.size()) {
                 now += 250;
                 if (!line.AttemptDue(now)) continue;
                 pauses.push_back((now - last) / 1000);
                 line.Opened(now);
-                for (uint32_t held = 1000; held <= c.stays; held += 1000) line.Held(now + held);
+                for (uint64_t held = 1000; held <= c.stays; held += 1000) line.Held(now + held);
                 now += c.stays;
                 if (c.stop) {
                     line.Stopped();

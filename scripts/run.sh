@@ -32,15 +32,10 @@ x86_64-w64-mingw32-strip -o "$USER_BUILD/pelkan.exe" "$WIN/app/pelkan.exe"
 cp "$PELKAN_ROOT/docs/pelkan.ini" "$USER_BUILD/pelkan.ini"
 cp "$USER_BUILD/pelkan.exe" "$RUN/pelkan.exe"
 
-# The settings beside the executable: Pelkan to the right of the monitor, the virtual port chosen.
-# The port list holds the ports that open, in ascending order; under Wine those are the comN links
-# of the prefix whose device exists.
-index=0
-for n in $(seq 1 $((COM - 1))); do
-    link="$WINEPREFIX/dosdevices/com$n"
-    [ -e "$link" ] && index=$((index + 1))
-done
-printf '[Form]\r\nLeft=1000\r\nTop=40\r\n[COM]\r\nPortIndex=%d\r\n' "$index" >"$RUN/pelkan.ini"
+# The settings beside the executable: Pelkan to the right of the monitor, the virtual port named.
+# The port is kept by its name: Wine's list of the system's ports does not hold a pseudo-terminal
+# behind a comN link, so an index into that list could not choose it.
+printf '[Form]\r\nLeft=1000\r\nTop=40\r\n[COM]\r\nPort=COM%d\r\n' "$COM" >"$RUN/pelkan.ini"
 
 PIDS=()
 cleanup() {

@@ -67,7 +67,6 @@ PIDS+=($!)
 # Programs started from here must not hold the peer's input open (fd 3), or it never ends.
 winctl() { "$PELKAN_ROOT/scripts/wine-run" "$WIN/tools/winctl/winctl.exe" "$@" 3>&-; }
 winctl wait "Pelkan 1.02" 20000 || { echo "pelkan.exe did not show its window"; exit 1; }
-winctl select "Pelkan 1.02" "COM$COM." || { echo "COM$COM is not in Pelkan's port list"; exit 1; }
 say "pressing START"
 winctl click "Pelkan 1.02" "START"
 sleep 1  # a few 250 ms samples of the grid
